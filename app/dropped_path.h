@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/path_rules.h"
+
+// One element of a drop, made into a path: trims white space at both ends,
+// removes one enclosing pair of braces, then normalises lexically.
+std::string normalize_dropped_path(std::string_view dropped, PathRules rules = native_path_rules);
+
+// Lexical normalisation only (never touches the file system): separators
+// collapsed, "." removed, ".." folded, trailing separator dropped, "" -> ".".
+std::string normalize_path_lexically(std::string_view path, PathRules rules = native_path_rules);

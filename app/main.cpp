@@ -1,0 +1,18 @@
+#include <cstdio>
+#include <exception>
+
+#include "app/video_processor.h"
+#include "toolkit/tk_root.h"
+
+int main() {
+    try {
+        TkRoot root("quenfold");
+        VideoProcessorApp app(root);
+        root.run();
+        // Never unwind: workers may still use root and app (see leave_program).
+        leave_program(0);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "quenfold: %s\n", failure.what());
+        return 1;
+    }
+}

@@ -1,0 +1,102 @@
+#include "app/video_processor.h"
+
+#include <thread>
+
+#include "app/dropped_path.h"
+#include "engine/conversion_job.h"
+#include "engine/engine_location.h"
+#include "engine/output_names.h"
+#include "toolkit/drop_target.h"
+
+namespace {
+
+struct StatusLook {
+    const char* text;  // "{}" stands for the failure's message
+    const char* color;
+};
+
+// Indexed by VideoProcessorApp::Status.
+constexpr StatusLook status_looks[] = {
+    {"System Ready", "green"},
+    {"Error: Engine not found ({})", "red"},
+    {"Processing... This may take a while. Do not close.", "blue"},
+    {"Done! Ready for more.", "green"},
+};
+
+std::string status_text(const StatusLook& look, const std::string& detail) {
+    std::string text = look.text;
+    if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, detail);
+    return text;
+}
+
+}  // namespace
+
+VideoProcessorApp::VideoProcessorApp(TkRoot& root) : root(root) {
+    auto& tcl = root.interpreter();
+    tcl.call({"wm", "title", ".", "Quenfold (720p + 15min)"});
+    tcl.call({"wm", "geometry", ".", "600x400"});
+
+    Status start_status = Status::ready;
+    std::string failure;
+    try {
+        ffmpeg_path = prepare_engine();
+    } catch (const std::exception& error) {
+        start_status = Status::engine_missing;
+        failure = error.what();
+    }
+
+    tcl.call({"label", label, "-text", "Drag & Drop Video Here\n(Auto-converts to 720p & Splits into 15 min chunks)",
+              "-bg", "lightgray", "-font", "Arial 14"});
+    tcl.call({"pack", label, "-pady", "20", "-padx", "20", "-expand", "1", "-fill", "both"});
+    register_file_drop(tcl, label, [this](const TclObject& data) { drop(data); });
+
+    tcl.call({"label", status_label, "-bd", "1", "-relief", "sunken", "-anchor", "w"});
+    show_status(start_status, failure);
+    tcl.call({"pack", status_label, "-side", "bottom", "-fill", "x"});
+}
+
+void VideoProcessorApp::drop(const TclObject& data) {
+    std::vector<std::string> files;
+    for (const auto& element : root.interpreter().split_list(data)) files.push_back(normalize_dropped_path(element));
+    if (!ffmpeg_path) {
+        // Posted rather than shown here: a modal box inside the drop would hold the
+        // drag source waiting for the drop to finish until the box is closed.
+        post_message(MessageKind::error, "Error", "Video engine (FFmpeg) not found.");
+        return;
+    }
+    std::thread([this, files = std::move(files)] { start_processing(files); }).detach();
+}
+
+void VideoProcessorApp::start_processing(const std::vector<std::string>& files) {
+    root.post([this] { batch_started(); });
+    for (const auto& file_path : files) process_video(file_path);
+    root.post([this] { batch_finished(); });
+}
+
+void VideoProcessorApp::process_video(const std::string& file_path) {
+    try {
+        convert_video(*ffmpeg_path, file_path, output_guard);
+        post_message(MessageKind::information, "Success", "Finished: " + output_names(file_path).filename);
+    } catch (const std::exception& failure) {
+        post_message(MessageKind::error, "Error", std::string("Failed: ") + failure.what());
+    }
+}
+
+void VideoProcessorApp::show_status(Status status, const std::string& detail) {
+    const auto& look = status_looks[static_cast<int>(status)];
+    root.interpreter().call({status_label, "configure", "-text", status_text(look, detail), "-fg", look.color});
+}
+
+void VideoProcessorApp::post_message(MessageKind kind, std::string title, std::string text) {
+    root.post([this, kind, title = std::move(title), text = std::move(text)] { root.show_message(kind, title, text); });
+}
+
+void VideoProcessorApp::batch_started() {
+    ++running_batches;
+    show_status(Status::processing);
+}
+
+// "Done" while another batch still converts would invite closing the window on it.
+void VideoProcessorApp::batch_finished() {
+    if (--running_batches == 0) show_status(Status::done);
+}

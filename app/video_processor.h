@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/output_guard.h"
+#include "toolkit/tk_root.h"
+
+// The one window: a drop area for video files and a status bar. Each drop becomes
+// a batch that a background worker converts one file after another.
+class VideoProcessorApp {
+public:
+    // Builds the window on root and looks for the engine; a missing engine shows in
+    // the status bar and does not stop the construction.
+    explicit VideoProcessorApp(TkRoot& root);
+
+    // UI thread: a drop's data (a Tcl list of paths) becomes a batch for a new
+    // worker. Throws TclError for data that is not a well-formed list.
+    void drop(const TclObject& data);
+
+    // Worker thread: converts files in order, with the status bar telling the user.
+    void start_processing(const std::vector<std::string>& files);
+
+    // Worker thread: converts one source and posts a box with the outcome. Never throws.
+    void process_video(const std::string& file_path);
+
+private:
+    enum class Status { ready, engine_missing, processing, done };
+
+    void show_status(Status status, const std::string& detail = "");  // UI thread
+    void post_message(MessageKind kind, std::string title, std::string text);
+    void batch_started();   // UI thread
+    void batch_finished();  // UI thread
+
+    TkRoot& root;
+    std::optional<std::string> ffmpeg_path;  // written once, before any worker exists
+    const std::string label = ".drop_area";
+    const std::string status_label = ".status_bar";
+    OutputGuard output_guard;
+    int running_batches = 0;  // UI thread only, changed by posted calls
+};

@@ -1,0 +1,74 @@
+#include "engine/engine_location.h"
+
+#include <stdexcept>
+
+#include "engine/output_names.h"
+#include "engine/system_facts.h"
+
+namespace {
+
+constexpr bool packaged_build = QUENFOLD_PACKAGED;
+
+// The packaged engine has this name on every system, so one bundle layout serves all.
+constexpr const char* packaged_engine_name = "ffmpeg.exe";
+
+#ifdef _WIN32
+constexpr const char* ffmpeg_program = "ffmpeg.exe";
+const std::vector<std::string> well_known_directories;
+#else
+constexpr const char* ffmpeg_program = "ffmpeg";
+const std::vector<std::string> well_known_directories = {
+    "/usr/local/bin", "/usr/bin", "/opt/homebrew/bin", "/opt/local/bin", "/snap/bin",
+};
+#endif
+
+std::vector<std::string> split_search_path(const std::string& search_path) {
+    std::vector<std::string> entries;
+    std::string::size_type start = 0;
+    for (;;) {
+        const auto end = search_path.find(path_list_separator(), start);
+        const auto entry = search_path.substr(start, end - start);
+        if (!entry.empty()) entries.push_back(entry);
+        if (end == std::string::npos) return entries;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::string resolve_ffmpeg_path(const EngineSources& sources) {
+    if (sources.packaged) {
+        const auto candidate = join_path(sources.build_directory, packaged_engine_name);
+        if (path_exists(candidate)) return candidate;
+    }
+    return sources.locator();
+}
+
+std::string resolve_ffmpeg_path() {
+    EngineSources sources{.packaged = packaged_build, .build_directory = {}, .locator = locate_ffmpeg};
+    if (packaged_build) sources.build_directory = output_names(running_executable_path()).directory;
+    return resolve_ffmpeg_path(sources);
+}
+
+std::string locate_program(const std::string& program, const std::string& search_path,
+                           const std::vector<std::string>& fallback_directories) {
+    auto directories = split_search_path(search_path);
+    directories.insert(directories.end(), fallback_directories.begin(), fallback_directories.end());
+    for (const auto& directory : directories) {
+        const auto candidate = join_path(directory, program);
+        if (is_executable_file(candidate)) return candidate;
+    }
+    std::string looked = "PATH";
+    for (const auto& directory : fallback_directories) looked += ", " + directory;
+    throw std::runtime_error(program + " was not found in " + looked);
+}
+
+std::string locate_ffmpeg() {
+    return locate_program(ffmpeg_program, path_variable(), well_known_directories);
+}
+
+std::string prepare_engine() {
+    auto path = resolve_ffmpeg_path();
+    ensure_owner_executable(path);
+    return path;
+}

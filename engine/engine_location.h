@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Where the engine may come from; the parameterless resolve_ffmpeg_path fills it
+// in for this run, tests fill it in themselves.
+struct EngineSources {
+    bool packaged = false;                 // a packaged build ships "ffmpeg.exe" with itself
+    std::string build_directory;           // where a packaged build keeps its files
+    std::function<std::string()> locator;  // an FFmpeg path, or throws with a message
+};
+
+// The packaged "ffmpeg.exe" when it exists (only existence is tested), otherwise
+// what the locator returns. The locator's failure passes out unchanged.
+std::string resolve_ffmpeg_path(const EngineSources& sources);
+std::string resolve_ffmpeg_path();
+
+// The first executable `program` in the PATH-style list (empty entries skipped),
+// then in the fallback directories. Throws, naming where it looked, when none is.
+std::string locate_program(const std::string& program, const std::string& search_path,
+                           const std::vector<std::string>& fallback_directories);
+
+// The FFmpeg locator of this run: PATH, then the usual install directories, which
+// matter because desktop launchers often start programs with a short PATH.
+std::string locate_ffmpeg();
+
+// resolve_ffmpeg_path, then makes sure the owner may execute the engine. Throws
+// with the message the status bar shows when either step fails.
+std::string prepare_engine();

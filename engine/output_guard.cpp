@@ -1,0 +1,16 @@
+#include "engine/output_guard.h"
+
+OutputGuard::Claim::Claim(OutputGuard& guard, std::string key) : guard(guard), key(std::move(key)) {
+    std::unique_lock lock(guard.mutex);
+    guard.released.wait(lock, [&] { return !guard.busy.contains(this->key); });
+    guard.busy.insert(this->key);
+}
+
+OutputGuard::Claim::~Claim() {
+    {
+        std::lock_guard lock(guard.mutex);
+        guard.busy.erase(key);
+    }
+    // Waiters for other keys wake too and go back to sleep; claims are few and long.
+    guard.released.notify_all();
+}

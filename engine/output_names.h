@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/path_rules.h"
+
+// The names one conversion derives from its source path.
+struct OutputNames {
+    std::string directory;       // everything before the last separator; a root keeps its own
+    std::string filename;        // last component, extension included
+    std::string name;            // filename without its last extension
+    std::string output_pattern;  // FFmpeg segment template: directory / name + "_part%03d.mp4"
+};
+
+// Splits file_path and builds the output pattern. Every "%" that comes from the
+// source's directory or name is doubled, so FFmpeg's template reads it as a literal.
+OutputNames output_names(std::string_view file_path, PathRules rules = native_path_rules);
+
+// directory and file joined by the rules' separator; none is added after an empty
+// directory, a bare drive prefix such as "C:", or a directory that ends in one.
+std::string join_path(std::string_view directory, std::string_view file, PathRules rules = native_path_rules);

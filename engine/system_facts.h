@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// The few facts about the running system that the engine needs. One file per
+// system implements them; paths are UTF-8 on every system.
+
+// Whether anything (file, directory, ...) exists at path, following links.
+bool path_exists(const std::string& path);
+
+// Whether path names a regular file that this process may execute.
+bool is_executable_file(const std::string& path);
+
+// The full path of the running program.
+std::string running_executable_path();
+
+// The value of the PATH environment variable, "" when unset.
+std::string path_variable();
+
+// The separator between entries of PATH.
+char path_list_separator();
+
+// Adds the owner-execute bit to the file's mode when it is missing, keeping every
+// other bit. Throws std::runtime_error with the system's message when the mode
+// cannot be read, or cannot be written while a write is needed.
+void ensure_owner_executable(const std::string& path);

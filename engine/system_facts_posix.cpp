@@ -1,0 +1,69 @@
+#include "engine/system_facts.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+namespace {
+
+std::runtime_error system_error(const std::string& what, const std::string& path, int error) {
+    return std::runtime_error(what + " " + path + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+bool path_exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool is_executable_file(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string running_executable_path() {
+#ifdef __APPLE__
+    uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::vector<char> buffer(size);
+    if (_NSGetExecutablePath(buffer.data(), &size) != 0) throw std::runtime_error("Cannot find the running program");
+    return buffer.data();
+#else
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) throw system_error("Cannot read", "/proc/self/exe", errno);
+        if (static_cast<size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+#endif
+}
+
+std::string path_variable() {
+    const char* value = std::getenv("PATH");
+    return value ? value : "";
+}
+
+char path_list_separator() {
+    return ':';
+}
+
+void ensure_owner_executable(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw system_error("Cannot read the mode of", path, errno);
+    // Writing the mode when the bit is already there would fail for every user who
+    // does not own the file, such as a system-wide engine owned by root.
+    if (info.st_mode & S_IXUSR) return;
+    if (::chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR) != 0)
+        throw system_error("Cannot make executable", path, errno);
+}

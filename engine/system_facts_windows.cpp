@@ -1,0 +1,42 @@
+#include "engine/system_facts.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "engine/windows_text.h"
+
+bool path_exists(const std::string& path) {
+    return GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_executable_file(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string running_executable_path() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) throw std::runtime_error("Cannot find the running program: " + last_error_message());
+        if (length < buffer.size()) return from_wide(std::wstring(buffer.data(), length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string path_variable() {
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (size == 0) return "";
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(L"PATH", value.data(), size));
+    return from_wide(value);
+}
+
+char path_list_separator() {
+    return ';';
+}
+
+// Windows decides what may run by the file's name, not by mode bits.
+void ensure_owner_executable(const std::string&) {}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+// Text crosses into Windows as UTF-16; inside the program it is UTF-8.
+
+// Throws std::runtime_error for bytes that are not UTF-8, rather than letting them
+// become U+FFFD, which would name some other file.
+std::wstring to_wide(const std::string& text);
+std::string from_wide(std::wstring_view text);
+
+// The system's message for an error code, without its trailing line break.
+std::string system_message(DWORD error);
+std::string last_error_message();

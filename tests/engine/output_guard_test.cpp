@@ -1,0 +1,44 @@
+#include "engine/output_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(OutputGuard, OneHolderPerKeyWhileOtherKeysProceed) {
+    OutputGuard guard;
+    std::atomic<int> inside_same{0};
+    std::atomic<int> most_inside_same{0};
+    std::atomic<bool> other_key_got_through{false};
+
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 6; ++i) {
+        workers.emplace_back([&] {
+            const auto claim = guard.claim("/v/clip");
+            const int now = ++inside_same;
+            int seen = most_inside_same.load();
+            while (now > seen && !most_inside_same.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            --inside_same;
+        });
+    }
+    {
+        // While one key is held, another key is not held up by it.
+        const auto held = guard.claim("/v/held");
+        std::thread([&] {
+            const auto claim = guard.claim("/v/other");
+            other_key_got_through = true;
+        }).join();
+    }
+    for (auto& worker : workers) worker.join();
+
+    EXPECT_EQ(most_inside_same.load(), 1);
+    EXPECT_TRUE(other_key_got_through);
+}
+
+}  // namespace

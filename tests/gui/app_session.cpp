@@ -1,0 +1,226 @@
+#include "gui/app_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include "helpers/test_support.h"
+#include "toolkit/interpreter.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const auto eq = text.find('=');
+        variables[text.substr(0, eq)] = text.substr(eq + 1);
+    }
+    for (const auto& [name, value] : changes) variables[name] = value;
+    std::vector<std::string> result;
+    for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
+    return result;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Starts argv[0] (searched on PATH) with this environment. The child is killed
+// when the test process ends, however it ends, so no window outlives its test.
+// out_fd, when not -1, becomes the child's descriptor 3.
+pid_t spawn_tied_to_us(std::vector<std::string> argv, std::vector<std::string> environment, int out_fd = -1) {
+    auto argv_c = c_strings(argv);
+    auto environment_c = c_strings(environment);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        if (out_fd != -1) dup2(out_fd, 3);
+        execvpe(argv_c[0], argv_c.data(), environment_c.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Every test process gets an X server of its own: windows of parallel tests then
+// never overlap, and Tk's registry of send names is never shared. The server has
+// X authorization on, without which Tk refuses send.
+void start_private_display() {
+    static test_support::TempDirectory home;
+    const auto authority = (home / "Xauthority").string();
+    const auto cookie = test_support::capture_output({"mcookie"});
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto display = ":" + std::to_string(200 + (getpid() * 31 + attempt * 7919) % 30000);
+        test_support::capture_output({"xauth", "-q", "-f", authority, "add", display, ".", cookie});
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        const pid_t server = spawn_tied_to_us({"Xvfb", display, "-auth", authority, "-nolisten", "tcp", "-screen", "0",
+                                               "1280x1024x24", "-displayfd", "3"},
+                                              environment_with({}), ready[1]);
+        close(ready[1]);
+        // Xvfb writes the display number once it accepts clients, or exits when the
+        // number is taken.
+        char buffer[32];
+        const ssize_t n = read(ready[0], buffer, sizeof buffer);
+        close(ready[0]);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("XAUTHORITY", authority.c_str(), 1);
+        // A server that lost a race for its number can report ready and still be
+        // unreachable: take it only once a client has really connected.
+        try {
+            if (n > 0 && !test_support::capture_output({"xprop", "-root", "-notype", "_XKB_RULES_NAMES"}).empty())
+                return;
+        } catch (const std::runtime_error&) {
+        }
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+    }
+    throw std::runtime_error("no private X server could be started");
+}
+
+// This process's own Tk client, used only to talk to the program under test.
+Interpreter& client() {
+    static const bool display = (start_private_display(), true);
+    static Interpreter tcl;
+    static const bool with_tk = (tcl.eval("package require Tk; wm withdraw ."), true);
+    (void)display, (void)with_tk;
+    return tcl;
+}
+
+// Bind-mounts /dev/null over every usual engine path (a character device is no
+// executable file), so the locator finds nothing, then runs the program.
+const char* hide_engines_script = R"sh(
+for f in /usr/local/bin/ffmpeg /usr/bin/ffmpeg /opt/homebrew/bin/ffmpeg /opt/local/bin/ffmpeg /snap/bin/ffmpeg; do
+  if [ -e "$f" ]; then PATH=/usr/sbin:/usr/bin:/sbin:/bin mount --bind /dev/null "$f" || exit 97; fi
+done
+exec "$@"
+)sh";
+
+}  // namespace
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string tcl_words(const std::vector<std::string>& words) {
+    std::string list;
+    for (const auto& word : words) {
+        if (!list.empty()) list += ' ';
+        list += client().call({"list", word}).to_native();
+    }
+    return list;
+}
+
+AppSession::AppSession(const AppOptions& options) {
+    std::vector<std::string> argv = {QUENFOLD_PATH};
+    if (options.hide_system_ffmpeg)
+        argv.insert(argv.begin(),
+                    {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", hide_engines_script, "sh"});
+    client();  // the private display first: the program inherits DISPLAY from us
+    child = spawn_tied_to_us(argv, environment_with(options.environment));
+
+    // The program registers as "quenfold" (or "quenfold #2" after a program an
+    // earlier test killed). Tk's `winfo interps` must not be used to wait for it:
+    // it drops names whose window is not labelled yet, which a program is doing for
+    // an instant while it registers. So the registry is read as it stands.
+    const bool found = wait_until([&] {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) throw std::runtime_error("the program ended at start-up");
+        const auto registry = test_support::capture_output({"xprop", "-root", "-notype", "InterpRegistry"});
+        for (std::size_t at = 0; (at = registry.find(" quenfold", at)) != std::string::npos; ++at) {
+            const auto name = registry.substr(at + 1, registry.find('"', at) - at - 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const auto pid = client().eval("catch {send -- " + tcl_words({name}) + " pid} p; set p").to_native();
+            if (pid == std::to_string(child)) {
+                app_name = name;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (!found) throw std::runtime_error("the program's window did not appear");
+    // Let the constructor finish and the window map before tests look at it.
+    send("update");
+}
+
+AppSession::~AppSession() {
+    if (exited) return;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+std::string AppSession::send(const std::string& script) {
+    return client().call({"send", "--", app_name, script}).to_native();
+}
+
+std::string AppSession::tcl_list(const std::vector<std::string>& paths) {
+    return tcl_words(paths);
+}
+
+void AppSession::drop(const std::string& data) {
+    send("after 0 [list apply {{data} {uplevel #0 [string map [list %D [list $data]] [bind .drop_area <<Drop>>]]}} " +
+         tcl_words({data}) + "]");
+}
+
+bool AppSession::box_open() {
+    return send("expr {[winfo exists .__tk__messagebox] && [wm iconname .__tk__messagebox] eq {Dialog}}") == "1";
+}
+
+MessageBoxView AppSession::next_box() {
+    if (!wait_until([&] { return box_open(); })) throw std::runtime_error("no message box appeared");
+    const auto icon = send(".__tk__messagebox.bitmap cget -image");
+    return {send("wm title .__tk__messagebox"), send(".__tk__messagebox.msg cget -text"),
+            icon == "::tk::icons::error"         ? "error"
+            : icon == "::tk::icons::information" ? "information"
+                                                 : icon};
+}
+
+void AppSession::close_box() {
+    // Marked first: the next box has the same window name, and must not be taken for this one.
+    send("wm iconname .__tk__messagebox closed-by-test; .__tk__messagebox.ok invoke");
+}
+
+std::vector<MessageBoxView> AppSession::take_boxes(size_t count) {
+    std::vector<MessageBoxView> boxes;
+    while (boxes.size() < count) {
+        boxes.push_back(next_box());
+        close_box();
+    }
+    return boxes;
+}
+
+void AppSession::record_background_errors() {
+    send("proc bgerror {message} { lappend ::test_errors $message }");
+}
+
+std::vector<std::string> AppSession::background_errors() {
+    return client().split_list(TclObject(send("expr {[info exists ::test_errors] ? $::test_errors : {}}")));
+}
+
+int AppSession::wait_for_exit() {
+    int status = 0;
+    waitpid(child, &status, 0);
+    exited = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

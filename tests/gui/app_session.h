@@ -1,0 +1,71 @@
+#pragma once
+
+// Runs the real program on the test's X display and reaches it as another Tk
+// client would, through Tk's send: reading widgets, delivering drops through the
+// drop area's binding, and reading and closing message boxes.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct AppOptions {
+    std::vector<std::pair<std::string, std::string>> environment;  // set or replaced for the program
+    bool hide_system_ffmpeg = false;  // the usual engine paths hidden in a private mount namespace
+};
+
+struct MessageBoxView {
+    std::string title;
+    std::string text;
+    std::string icon;  // "information" or "error"
+};
+
+class AppSession {
+public:
+    explicit AppSession(const AppOptions& options = {});
+    ~AppSession();
+    AppSession(const AppSession&) = delete;
+    AppSession& operator=(const AppSession&) = delete;
+
+    // Evaluates script in the program and returns its result.
+    std::string send(const std::string& script);
+
+    std::string status_text() { return send(".status_bar cget -text"); }
+    std::string status_color() { return send(".status_bar cget -fg"); }
+
+    // Runs the drop area's <<Drop>> binding with %D replaced by data, from the
+    // program's event loop, as tkdnd does. Returns at once.
+    void drop(const std::string& data);
+    // The paths as one Tcl list, quoted as tkdnd quotes them.
+    static std::string tcl_list(const std::vector<std::string>& paths);
+
+    // Waits for a box not yet closed by close_box, and reads it.
+    MessageBoxView next_box();
+    // Closes the open box with its button.
+    void close_box();
+    // next_box + close_box, for every box expected, in the order they appear.
+    std::vector<MessageBoxView> take_boxes(size_t count);
+    bool box_open();
+
+    // Records the program's background errors (the report of failed callbacks).
+    void record_background_errors();
+    std::vector<std::string> background_errors();
+
+    pid_t pid() const { return child; }
+    // Waits for the program to end and returns its exit status (-1 on a signal).
+    int wait_for_exit();
+
+private:
+    pid_t child = -1;
+    std::string app_name;
+    bool exited = false;
+};
+
+// Polls condition every few milliseconds until it holds; false after timeout.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// A Tcl list of the words, for building scripts to send.
+std::string tcl_words(const std::vector<std::string>& words);

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "gui/app_session.h"
+
+namespace {
+
+TEST(Window, ShowsTheDropAreaAndTheReadyStatusBar) {
+    AppSession app;
+    EXPECT_EQ(app.send("wm title ."), "Quenfold (720p + 15min)");
+    EXPECT_EQ(app.send("list [winfo width .] [winfo height .]"), "600 400");
+
+    EXPECT_EQ(app.send(".drop_area cget -text"),
+              "Drag & Drop Video Here\n(Auto-converts to 720p & Splits into 15 min chunks)");
+    EXPECT_EQ(app.send(".drop_area cget -bg"), "lightgray");
+    EXPECT_EQ(app.send(".drop_area cget -font"), "Arial 14");
+    EXPECT_EQ(app.send("pack info .drop_area"),
+              "-in . -anchor center -expand 1 -fill both -ipadx 0 -ipady 0 -padx 20 -pady 20 -side top");
+
+    EXPECT_EQ(app.status_text(), "System Ready");
+    EXPECT_EQ(app.status_color(), "green");
+    EXPECT_EQ(app.send("list [.status_bar cget -bd] [.status_bar cget -relief] [.status_bar cget -anchor]"),
+              "1 sunken w");
+    EXPECT_EQ(app.send("pack info .status_bar"),
+              "-in . -anchor center -expand 0 -fill x -ipadx 0 -ipady 0 -padx 0 -pady 0 -side bottom");
+}
+
+TEST(Window, TheDropAreaFollowsTheWindowAndTheStatusBarStaysOneLineAtTheBottom) {
+    AppSession app;
+    for (const auto& [width, height] : {std::pair{600, 400}, {900, 700}, {400, 300}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        app.send("wm geometry . " + std::to_string(width) + "x" + std::to_string(height) + "; update");
+        const int status_height = std::stoi(app.send("winfo height .status_bar"));
+        EXPECT_EQ(status_height, std::stoi(app.send("winfo reqheight .status_bar")));
+        // One line of text: no taller than the font's line plus border and padding.
+        EXPECT_LT(status_height, 2 * std::stoi(app.send("font metrics [.status_bar cget -font] -linespace")));
+        EXPECT_EQ(app.send("list [winfo x .status_bar] [winfo width .status_bar]"), "0 " + std::to_string(width));
+        EXPECT_EQ(std::stoi(app.send("winfo y .status_bar")) + status_height, height);
+        EXPECT_EQ(app.send("list [winfo x .drop_area] [winfo y .drop_area] [winfo width .drop_area]"),
+                  "20 20 " + std::to_string(width - 40));
+        EXPECT_EQ(std::stoi(app.send("winfo height .drop_area")), height - 40 - status_height);
+    }
+}
+
+TEST(Window, WithoutAnEngineTheStatusBarShowsWhyInRed) {
+    if (geteuid() != 0) GTEST_SKIP() << "hiding the system's FFmpeg needs a private mount namespace (root)";
+    AppOptions options;
+    options.hide_system_ffmpeg = true;
+    options.environment = {{"PATH", "/nonexistent-bin"}};
+    AppSession app(options);
+    EXPECT_EQ(app.status_text(),
+              "Error: Engine not found (ffmpeg was not found in PATH, /usr/local/bin, /usr/bin, /opt/homebrew/bin, "
+              "/opt/local/bin, /snap/bin)");
+    EXPECT_EQ(app.status_color(), "red");
+    // The drop area looks as it does with an engine.
+    EXPECT_EQ(app.send("list [.drop_area cget -bg] [.drop_area cget -font] [winfo width .drop_area]"),
+              "lightgray {Arial 14} 560");
+}
+
+TEST(Window, ClosingItEndsTheProgramWithStatusZero) {
+    AppSession app;
+    app.send("after 0 {destroy .}");
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+}  // namespace

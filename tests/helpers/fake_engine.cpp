@@ -1,0 +1,101 @@
+// Stands in for FFmpeg in tests. Tests steer it through environment variables;
+// a variable that is not set leaves that step out.
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+long long monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "fake_engine: %s\n", message.c_str());
+    std::exit(2);
+}
+
+int number_from(const char* name, const char* value) {
+    char* end = nullptr;
+    const long number = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0') fail(std::string(name) + " is not a number: " + value);
+    return static_cast<int>(number);
+}
+
+// The name FFmpeg's segment muxer gives its first part.
+std::string first_part_name(std::string_view pattern) {
+    std::string name;
+    bool numbered = false;
+    for (std::size_t i = 0; i < pattern.size();) {
+        if (pattern.substr(i, 2) == "%%") {
+            name += '%';
+            i += 2;
+        } else if (!numbered && pattern.substr(i, 4) == "%03d") {
+            name += "000";
+            numbered = true;
+            i += 4;
+        } else {
+            name += pattern[i];
+            ++i;
+        }
+    }
+    return name;
+}
+
+// One write() per line: concurrent fakes appending to the same log must not
+// interleave their lines.
+void append_log_line(const char* path, long long start_ns, const std::string& last_argument) {
+    const std::string line =
+        std::to_string(start_ns) + ' ' + std::to_string(monotonic_ns()) + ' ' + last_argument + '\n';
+    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd == -1) fail(std::string("cannot open ") + path);
+    const ssize_t written = write(fd, line.data(), line.size());
+    close(fd);
+    if (written != static_cast<ssize_t>(line.size())) fail(std::string("cannot write ") + path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long long start_ns = monotonic_ns();
+    const std::string last_argument = argc > 1 ? argv[argc - 1] : "";
+
+    if (const char* path = std::getenv("FAKE_ENGINE_ARGS")) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        for (int i = 1; i < argc; ++i) file << argv[i] << '\0';
+        if (!file.flush()) fail(std::string("cannot write ") + path);
+    }
+
+    if (const char* value = std::getenv("FAKE_ENGINE_SLEEP_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(number_from("FAKE_ENGINE_SLEEP_MS", value)));
+
+    if (const char* value = std::getenv("FAKE_ENGINE_TOUCH"); value && std::string_view(value) == "1") {
+        const std::string name = first_part_name(last_argument);
+        std::ofstream part(name, std::ios::binary | std::ios::trunc);
+        part << "fake part\n";
+        if (!part.flush()) fail("cannot write " + name);
+    }
+
+    if (const char* path = std::getenv("FAKE_ENGINE_LOG")) append_log_line(path, start_ns, last_argument);
+
+    if (const char* value = std::getenv("FAKE_ENGINE_SIGNAL")) {
+        const int signal_number = number_from("FAKE_ENGINE_SIGNAL", value);
+        std::signal(signal_number, SIG_DFL);
+        std::raise(signal_number);
+    }
+
+    const char* exit_value = std::getenv("FAKE_ENGINE_EXIT");
+    return exit_value ? number_from("FAKE_ENGINE_EXIT", exit_value) : 0;
+}

@@ -1,0 +1,128 @@
+#include "app/dropped_path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LexicalCase {
+    std::string input;
+    std::string expected;
+};
+
+const std::vector<LexicalCase> posix_cases = {
+    {"", "."},
+    {".", "."},
+    {"./", "."},
+    {"a/..", "."},
+    {"x/../../", ".."},
+    {"/", "/"},
+    {"/..", "/"},
+    {"/../a", "/a"},
+    {"../a", "../a"},
+    {"../../a/../b", "../../b"},
+    {"a/../../b", "../b"},
+    {"a/b/", "a/b"},
+    {"a/./b/./", "a/b"},
+    {"/videos/./x/../clip.mp4", "/videos/clip.mp4"},
+    {"//", "//"},
+    {"//a//b", "//a/b"},
+    {"//../a", "//a"},
+    {"///a", "/a"},
+    {"////a/", "/a"},
+    {"a/.../b", "a/.../b"},
+    {".hidden/..a", ".hidden/..a"},
+    {"videos/Clip.MP4", "videos/Clip.MP4"},
+    {"/v/a b.mp4", "/v/a b.mp4"},
+    {"C:\\v\\..\\x.mp4", "C:\\v\\..\\x.mp4"},
+};
+
+const std::vector<LexicalCase> windows_cases = {
+    {"C:/Videos//x/../clip.mp4", "C:\\Videos\\clip.mp4"},
+    {"", "."},
+    {".\\", "."},
+    {"a\\..\\..", ".."},
+    {"..\\..\\a", "..\\..\\a"},
+    {"a/b\\\\c/./", "a\\b\\c"},
+    {"\\", "\\"},
+    {"\\..\\a", "\\a"},
+    {"C:", "C:"},
+    {"C:\\", "C:\\"},
+    {"C:/", "C:\\"},
+    {"C:\\..", "C:\\"},
+    {"C:\\\\a", "C:\\a"},
+    {"C:..", "C:.."},
+    {"C:a\\..\\..\\b", "C:..\\b"},
+    {"c:\\Videos\\Clip.MP4\\", "c:\\Videos\\Clip.MP4"},
+    {"\\\\server\\share", "\\\\server\\share"},
+    {"\\\\server\\share\\", "\\\\server\\share\\"},
+    {"\\\\server\\share\\..\\x.mp4", "\\\\server\\share\\x.mp4"},
+    {"//server/share/v//../x.mp4", "\\\\server\\share\\x.mp4"},
+    {"//?/UNC/server/share/../x.mp4", "\\\\?\\UNC\\server\\share\\x.mp4"},
+    {"\\\\?\\C:\\a\\..\\b/c", "\\\\?\\C:\\a\\..\\b/c"},
+    {"\\\\.\\pipe\\x\\..", "\\\\.\\pipe\\x\\.."},
+    {"C:\\v\\a b.mp4", "C:\\v\\a b.mp4"},
+};
+
+void expect_table(const std::vector<LexicalCase>& cases, PathRules rules) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE("input: \"" + c.input + "\"");
+        EXPECT_EQ(normalize_path_lexically(c.input, rules), c.expected);
+    }
+}
+
+TEST(NormalizePathLexically, FollowsPosixRules) {
+    expect_table(posix_cases, PathRules::posix);
+}
+
+TEST(NormalizePathLexically, FollowsWindowsRules) {
+    expect_table(windows_cases, PathRules::windows);
+}
+
+TEST(NormalizePathLexically, LeavesItsOwnOutputUnchanged) {
+    const struct {
+        const std::vector<LexicalCase>& cases;
+        PathRules rules;
+    } tables[] = {{posix_cases, PathRules::posix}, {windows_cases, PathRules::windows}};
+    for (const auto& table : tables) {
+        for (const auto& c : table.cases) {
+            const auto once = normalize_path_lexically(c.input, table.rules);
+            SCOPED_TRACE("once: \"" + once + "\"");
+            EXPECT_EQ(normalize_path_lexically(once, table.rules), once);
+        }
+    }
+}
+
+struct DroppedCase {
+    std::string dropped;
+    PathRules rules;
+    std::string expected;
+};
+
+TEST(NormalizeDroppedPath, TrimsUnwrapsAndNormalises) {
+    const std::vector<DroppedCase> cases = {
+        {"  /v/a b.mp4\n", PathRules::posix, "/v/a b.mp4"},
+        {"\t\v\f/v//a.mp4 \r\n", PathRules::posix, "/v/a.mp4"},
+        {"{/v/a b.mp4}", PathRules::posix, "/v/a b.mp4"},
+        {" \t{/v/a b.mp4}\r\n", PathRules::posix, "/v/a b.mp4"},
+        {"{/v/x/../a.mp4}", PathRules::posix, "/v/a.mp4"},
+        {"{/v/a.mp4", PathRules::posix, "{/v/a.mp4"},
+        {"/v/a.mp4}", PathRules::posix, "/v/a.mp4}"},
+        {"{{/v/a.mp4}}", PathRules::posix, "{/v/a.mp4}"},
+        {"{ a.mp4 }", PathRules::posix, " a.mp4 "},
+        {"{", PathRules::posix, "{"},
+        {"", PathRules::posix, "."},
+        {"   ", PathRules::posix, "."},
+        {"{}", PathRules::posix, "."},
+        {"{C:/Videos/a b.mp4}", PathRules::windows, "C:\\Videos\\a b.mp4"},
+        {" C:\\Videos\\..\\a.mp4\r\n", PathRules::windows, "C:\\a.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("dropped: \"" + c.dropped + "\"");
+        EXPECT_EQ(normalize_dropped_path(c.dropped, c.rules), c.expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "toolkit/drop_target.h"
+
+#include "toolkit/interpreter.h"
+
+namespace {
+
+// tkdnd turns each %XX of a file:// URI into the character XX, so the two bytes of
+// "é" arrive as "Ã©". A file URI escapes the bytes of a UTF-8 name: decode the
+// escapes to bytes first, then the bytes as UTF-8.
+constexpr const char* utf8_uri_unquote = R"tcl(
+proc ::tkdnd::urn_unquote {url} {
+    set bytes [encoding convertto utf-8 $url]
+    set decoded ""
+    set start 0
+    while {[regexp -start $start -indices {%[0-9a-fA-F]{2}} $bytes match]} {
+        lassign $match first last
+        append decoded [string range $bytes $start [expr {$first - 1}]]
+        append decoded [binary format H2 [string range $bytes [expr {$first + 1}] $last]]
+        set start [expr {$last + 1}]
+    }
+    append decoded [string range $bytes $start end]
+    return [encoding convertfrom utf-8 $decoded]
+}
+)tcl";
+
+}  // namespace
+
+void load_drop_support(Interpreter& interpreter) {
+    interpreter.eval("package require tkdnd");
+    interpreter.eval(utf8_uri_unquote);
+}
+
+void register_file_drop(Interpreter& interpreter, const std::string& widget,
+                        std::function<void(const TclObject& data)> on_drop) {
+    const auto command = "::quenfold::drop" + widget;
+    interpreter.eval("namespace eval ::quenfold {}");
+    interpreter.create_command(
+        command, [on_drop = std::move(on_drop)](const std::vector<TclObject>& arguments) { on_drop(arguments.at(0)); });
+    interpreter.call({"tkdnd::drop_target", "register", widget, "DND_Files"});
+    // tkdnd puts the data in place of %D as one list-quoted word.
+    interpreter.call({"bind", widget, "<<Drop>>", TclObject(command + " %D")});
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "toolkit/tcl_object.h"
+
+struct Tcl_Interp;
+
+// A Tcl failure, carrying the interpreter's message as native text.
+class TclError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Owns one Tcl interpreter. It may be used only on the thread that created it.
+class Interpreter {
+public:
+    // A C++ command's body: gets the arguments after the command's name. A
+    // thrown exception becomes the command's Tcl error.
+    using Command = std::function<void(const std::vector<TclObject>& arguments)>;
+
+    Interpreter();  // throws TclError when Tcl's library cannot be initialised
+    ~Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
+
+    Tcl_Interp* raw() const { return interp; }
+
+    // Evaluates a script; throws TclError on failure.
+    TclObject eval(const std::string& script);
+    // Runs one command with these words, each passed as one word, never re-parsed.
+    TclObject call(std::initializer_list<TclObject> words);
+    // Registers a command that lives as long as the interpreter.
+    void create_command(const std::string& name, Command command);
+    // The elements of a Tcl list; throws TclError when it is not a well-formed list.
+    std::vector<std::string> split_list(const TclObject& list);
+
+    // The interpreter's current result as an error.
+    TclError error() const;
+
+private:
+    TclObject result_or_throw(int code);
+
+    Tcl_Interp* interp;
+    std::vector<std::unique_ptr<Command>> commands;
+};

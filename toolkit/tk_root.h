@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "toolkit/interpreter.h"
+#include "toolkit/message_boxes.h"
+#include "toolkit/ui_thread.h"
+
+// The root window "." (Xlib claims the name RootWindow) with Tk and tkdnd loaded, its posting handle and its boxes.
+// Lives on the main thread, which becomes the UI thread.
+class TkRoot {
+public:
+    // Throws TclError when Tk (no display) or tkdnd cannot be loaded. app_name is
+    // the name other Tk clients reach this program by with `send`.
+    explicit TkRoot(const std::string& app_name);
+
+    Interpreter& interpreter() { return tcl; }
+
+    // Any thread: runs call on the UI thread at the next turn of the event loop.
+    void post(std::function<void()> call) const { ui_thread.post(std::move(call)); }
+
+    // UI thread: a modal box; boxes never cover one another (see MessageBoxes).
+    void show_message(MessageKind kind, std::string title, std::string text) {
+        boxes.show(kind, std::move(title), std::move(text));
+    }
+
+    // Serves the event loop until the window has been closed.
+    void run();
+
+private:
+    Interpreter tcl;
+    UiThread ui_thread;
+    MessageBoxes boxes;
+};
+
+// Ends the process at once with status, without destructors. See its definition.
+[[noreturn]] void leave_program(int status);

@@ -1,0 +1,43 @@
+#include "toolkit/ui_thread.h"
+
+#include <tcl.h>
+
+#include <memory>
+
+#include "toolkit/tcl_object.h"
+
+namespace {
+
+// Tcl allocates nothing for us: the event is a Tcl_Alloc block that Tcl frees after
+// the handler returns 1, so the header must come first and the rest must be plain.
+struct PostedCall {
+    Tcl_Event header;
+    Tcl_Interp* interp;
+    std::function<void()>* call;  // owned by the event until its handler runs
+};
+
+int run_posted_call(Tcl_Event* event, int) {
+    auto& posted = *reinterpret_cast<PostedCall*>(event);
+    const std::unique_ptr<std::function<void()>> call(posted.call);
+    try {
+        (*call)();
+    } catch (const std::exception& failure) {
+        Tcl_SetObjResult(posted.interp, TclObject(failure.what()).get());
+        Tcl_BackgroundException(posted.interp, TCL_ERROR);
+    }
+    return 1;
+}
+
+}  // namespace
+
+UiThread::UiThread(Tcl_Interp* interp) : interp(interp), thread(Tcl_GetCurrentThread()) {}
+
+void UiThread::post(std::function<void()> call) const {
+    auto* event = reinterpret_cast<PostedCall*>(Tcl_Alloc(sizeof(PostedCall)));
+    event->header.proc = run_posted_call;
+    event->header.nextPtr = nullptr;
+    event->interp = interp;
+    event->call = std::make_unique<std::function<void()>>(std::move(call)).release();
+    Tcl_ThreadQueueEvent(thread, &event->header, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(thread);
+}
