@@ -64,7 +64,8 @@ pid_t spawn_tied_to_us(std::vector<std::string> argv, std::vector<std::string> e
 void start_private_display() {
     static test_support::TempDirectory home;
     const auto authority = (home / "Xauthority").string();
-    const auto cookie = test_support::capture_output({"mcookie"});
+    auto cookie = test_support::capture_output({"mcookie"});
+    cookie.erase(cookie.find_last_not_of('\n') + 1);
     for (int attempt = 0; attempt < 50; ++attempt) {
         const auto display = ":" + std::to_string(200 + (getpid() * 31 + attempt * 7919) % 30000);
         test_support::capture_output({"xauth", "-q", "-f", authority, "add", display, ".", cookie});

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "gui/app_session.h"
+#include "helpers/test_support.h"
 
 namespace {
 
@@ -61,6 +62,27 @@ TEST(Window, ClosingItEndsTheProgramWithStatusZero) {
     AppSession app;
     app.send("after 0 {destroy .}");
     EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Without a display, or without tkdnd, the program cannot do its work: it says
+// why in one line and ends with status 1.
+TEST(Window, StartUpFailuresEndTheProgramWithOneLineOfExplanation) {
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+    const auto no_display = test_support::run_captured({QUENFOLD_PATH}, true, &environment);
+    EXPECT_EQ(no_display.status, 1);
+    EXPECT_EQ(no_display.output,
+              "quenfold: cannot open the window: no display name and no $DISPLAY environment variable\n");
+
+    if (geteuid() != 0) GTEST_SKIP() << "hiding tkdnd needs a private mount namespace (root)";
+    AppSession display_owner;  // makes sure this process has its private display
+    environment = {"PATH=/usr/bin:/bin", std::string("DISPLAY=") + getenv("DISPLAY"),
+                   std::string("XAUTHORITY=") + getenv("XAUTHORITY")};
+    const auto no_tkdnd =
+        test_support::run_captured({"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                    "mount -t tmpfs none /usr/lib/tkdnd2.6 && exec \"$0\"", QUENFOLD_PATH},
+                                   true, &environment);
+    EXPECT_EQ(no_tkdnd.status, 1);
+    EXPECT_EQ(no_tkdnd.output, "quenfold: cannot load the drag-and-drop extension tkdnd: can't find package tkdnd\n");
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// Converts one source the way a dropped file is converted (engine location,
+// output names, output guard, argument vector, child process), for timing.
+
+#include <cstdio>
+#include <exception>
+
+#include "engine/conversion_job.h"
+#include "engine/engine_location.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: convert_once SOURCE\n");
+        return 2;
+    }
+    try {
+        OutputGuard guard;
+        convert_video(prepare_engine(), argv[1], guard);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "Failed: %s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "engine/engine_location.h"
+#include "gui/app_session.h"
+#include "helpers/test_support.h"
+
+namespace {
+
+using namespace test_support;
+
+// A real XDND drag from another X client, the way a file manager drops files.
+TEST(RealDrop, FilesWithAwkwardNamesDraggedFromAnotherClientAreConverted) {
+    const fs::path drop_tool = fs::path(SHARED_DIR) / "xdnd/drop.sh";
+    if (!fs::exists(drop_tool)) GTEST_SKIP() << "no drag-and-drop tool at " << drop_tool;
+
+    TempDirectory work;
+    const std::vector<std::string> names = {
+        "caf\xC3\xA9 \xE2\x98\x83.mkv",
+        "with space.mkv",
+        "{braced}.mkv",
+        "a{b.mkv",
+        "100% real.mkv",
+        "\xF0\x9F\x8E\xAC \xE5\x8B\x95\xE7\x94\xBB.mkv",
+        "it's \"quoted\".mkv",
+        "back\\slash.mkv",
+    };
+    std::vector<std::string> command = {"bash", drop_tool.string(), "^Quenfold"};
+    for (const auto& name : names) {
+        capture_output({locate_ffmpeg(),
+                        "-v",
+                        "error",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "testsrc=s=64x48:r=1",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "sine=r=8000",
+                        "-t",
+                        "1",
+                        "-c:v",
+                        "libx264",
+                        "-preset",
+                        "ultrafast",
+                        "-c:a",
+                        "aac",
+                        (work / name).string()});
+        command.push_back((work / name).string());
+    }
+
+    AppSession app;
+    capture_output(command);
+
+    const auto boxes = app.take_boxes(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(boxes[i].title, "Success");
+        EXPECT_EQ(boxes[i].text, "Finished: " + names[i]);
+        const auto stem = names[i].substr(0, names[i].size() - 4);
+        EXPECT_TRUE(fs::exists(work / (stem + "_part000.mp4")));
+    }
+    EXPECT_TRUE(wait_until([&] { return app.status_text() == "Done! Ready for more."; }));
+}
+
+}  // namespace
