@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. The window tests start
+# Installs what is missing, builds, and runs every test, then every further
+# check in scripts/checks/ in the order of their names. The window tests start
 # an Xvfb server of their own for each test, so no display is needed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 build=${QUENFOLD_BUILD_DIR:-$top/build}
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
-cd "$build"
-ctest --output-on-failure --timeout 600 -j"$(nproc)"
+(cd "$build" && ctest --output-on-failure --timeout 600 -j"$(nproc)")
+for check in "$top"/scripts/checks/*.sh; do
+  [ -e "$check" ] || continue
+  echo "== $(basename "$check")"
+  bash "$check"
+done
