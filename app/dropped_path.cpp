@@ -35,7 +35,7 @@ struct Anchor {
 // has its server and share one level further in.
 Anchor windows_anchor(std::string_view path) {
     if (path.starts_with("\\\\")) {
-        const std::size_t start = starts_with_ignoring_case(path, "\\\\?\\UNC\\") ? 8 : 2;
+        const std::size_t start = starts_with_ignoring_case(path, R"(\\?\UNC\)") ? 8 : 2;
         const auto server_end = path.find('\\', start);
         const auto share_end = server_end == std::string_view::npos ? server_end : path.find('\\', server_end + 1);
         if (share_end == std::string_view::npos) {
@@ -84,6 +84,12 @@ std::string folded(std::string_view prefix, bool rooted, std::string_view rest, 
         }
         components.push_back(component);
     }
+    // With nothing before it, a first name such as "a:b" would read as a drive
+    // once the "." or "x\.." in front of it is gone.
+    if (prefix.empty() && separator == '\\' && !components.empty() && components.front().size() >= 2 &&
+        components.front()[1] == ':') {
+        components.insert(components.begin(), ".");
+    }
 
     std::string result(prefix);
     for (std::size_t i = 0; i < components.size(); ++i) {
@@ -115,7 +121,7 @@ std::string normalize_path_lexically(std::string_view path, PathRules rules) {
 
     // Windows itself skips all parsing of these paths, so rewriting them could
     // name a different file.
-    if (path.starts_with("\\\\?\\") || path.starts_with("\\\\.\\")) {
+    if (path.starts_with(R"(\\?\)") || path.starts_with(R"(\\.\)")) {
         return std::string(path);
     }
     std::string backslashed(path);

@@ -11,4 +11,6 @@ std::string normalize_dropped_path(std::string_view dropped, PathRules rules = n
 
 // Lexical normalisation only (never touches the file system): separators
 // collapsed, "." removed, ".." folded, trailing separator dropped, "" -> ".".
+// Under Windows rules a relative path whose first name reads as a drive ("a:b")
+// keeps a ".\" in front of it.
 std::string normalize_path_lexically(std::string_view path, PathRules rules = native_path_rules);

@@ -1,37 +1,17 @@
 #include "engine/child_process.h"
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include "engine/posix_error.h"
+
 extern char** environ;
-
-namespace {
-
-// strerror is not thread-safe, and jobs may run children from several threads.
-// strerror_r comes in a GNU flavour (returns the text) and an XSI flavour
-// (fills the buffer); these overloads accept whichever the C library declares.
-[[maybe_unused]] std::string error_text_from(char* text, const char*) {
-    return text;
-}
-
-[[maybe_unused]] std::string error_text_from(int result, const char* buffer) {
-    return result == 0 ? std::string(buffer) : std::string("Unknown error");
-}
-
-std::string error_text(int error) {
-    char buffer[256] = {};
-    return error_text_from(strerror_r(error, buffer, sizeof buffer), buffer);
-}
-
-}  // namespace
 
 void run_program(const std::vector<std::string>& argv) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
@@ -59,10 +39,8 @@ void run_program(const std::vector<std::string>& argv) {
     // killed by a signal or exited on their own.
     if (WIFSIGNALED(status)) {
         const int signal_number = WTERMSIG(status);
-        const char* signal_name = strsignal(signal_number);
         throw std::runtime_error("Command " + describe_command(argv) + " was killed by signal " +
-                                 std::to_string(signal_number) + " (" + (signal_name ? signal_name : "unknown signal") +
-                                 ").");
+                                 std::to_string(signal_number) + " (" + signal_text(signal_number) + ").");
     }
     if (WEXITSTATUS(status) != 0)
         throw std::runtime_error("Command " + describe_command(argv) + " returned exit status " +

@@ -38,7 +38,7 @@ std::vector<std::string> split_search_path(const std::string& search_path) {
 
 std::string resolve_ffmpeg_path(const EngineSources& sources) {
     if (sources.packaged) {
-        const auto candidate = join_path(sources.build_directory, packaged_engine_name);
+        auto candidate = join_path(sources.build_directory, packaged_engine_name);
         if (path_exists(candidate)) return candidate;
     }
     return sources.locator();
@@ -55,7 +55,7 @@ std::string locate_program(const std::string& program, const std::string& search
     auto directories = split_search_path(search_path);
     directories.insert(directories.end(), fallback_directories.begin(), fallback_directories.end());
     for (const auto& directory : directories) {
-        const auto candidate = join_path(directory, program);
+        auto candidate = join_path(directory, program);
         if (is_executable_file(candidate)) return candidate;
     }
     std::string looked = "PATH";

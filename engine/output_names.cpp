@@ -77,8 +77,8 @@ OutputNames output_names(std::string_view file_path, PathRules rules) {
     names.filename = std::string(rest.substr(head_length));
     names.name = std::string(without_extension(names.filename));
 
-    names.output_pattern =
-        join_path(escaped_for_template(names.directory), escaped_for_template(names.name) + "_part%03d.mp4", rules);
+    // Joined before escaping: a doubled "%" must not change how join_path reads the directory.
+    names.output_pattern = escaped_for_template(join_path(names.directory, names.name + "_part", rules)) + "%03d.mp4";
     return names;
 }
 

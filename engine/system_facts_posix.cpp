@@ -5,9 +5,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include "engine/posix_error.h"
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -16,7 +17,7 @@
 namespace {
 
 std::runtime_error system_error(const std::string& what, const std::string& path, int error) {
-    return std::runtime_error(what + " " + path + ": " + std::strerror(error));
+    return std::runtime_error(what + " " + path + ": " + error_text(error));
 }
 
 }  // namespace

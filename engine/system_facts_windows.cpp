@@ -1,7 +1,5 @@
 #include "engine/system_facts.h"
 
-#include <windows.h>
-
 #include <stdexcept>
 #include <vector>
 

@@ -43,4 +43,6 @@ std::string system_message(DWORD error) {
     return from_wide(message);
 }
 
-std::string last_error_message() { return system_message(GetLastError()); }
+std::string last_error_message() {
+    return system_message(GetLastError());
+}

@@ -2,6 +2,8 @@
 
 #include <tcl.h>
 
+#include <utility>
+
 #include "toolkit/text_encoding.h"
 
 namespace {
@@ -24,9 +26,8 @@ TclObject::TclObject(const std::string& native_text) : TclObject(new_string_obje
 TclObject::TclObject(const TclObject& other) : TclObject(other.object) {}
 
 TclObject& TclObject::operator=(const TclObject& other) {
-    Tcl_IncrRefCount(other.object);
-    Tcl_DecrRefCount(object);
-    object = other.object;
+    TclObject copy(other);
+    std::swap(object, copy.object);
     return *this;
 }
 

@@ -136,7 +136,7 @@ TEST(ConvertVideo, PartsAreNamedAfterTheSourceWhateverItsName) {
         {"plain", "a.b.mp4", "a.b_part000.mp4"},  // only the last extension goes
         {"plain", ".hidden", ".hidden_part000.mp4"},
         {"100% d\xC3\xA9j\xC3\xA0 vu \xF0\x9F\x8E\xAC", "50% off %d.mp4", "50% off %d_part000.mp4"},
-        {"quotes 'and' \"more\" \\ {braces", "-dash [x] & $y.mkv", "-dash [x] & $y_part000.mp4"},
+        {R"(quotes 'and' "more" \ {braces)", "-dash [x] & $y.mkv", "-dash [x] & $y_part000.mp4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
@@ -222,6 +222,7 @@ TEST(ConvertVideo, ConversionsOfTheSamePartsNeverRunAtOnceButOthersDo) {
         (dir / "other.mp4").string(),
     };
     std::vector<std::thread> workers;
+    workers.reserve(sources.size());
     for (const auto& source : sources)
         workers.emplace_back([&, source] { convert_video(FAKE_ENGINE_PATH, source, guard); });
     for (auto& worker : workers) worker.join();

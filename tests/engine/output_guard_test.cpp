@@ -16,6 +16,7 @@ TEST(OutputGuard, OneHolderPerKeyWhileOtherKeysProceed) {
     std::atomic<bool> other_key_got_through{false};
 
     std::vector<std::thread> workers;
+    workers.reserve(6);
     for (int i = 0; i < 6; ++i) {
         workers.emplace_back([&] {
             const auto claim = guard.claim("/v/clip");

@@ -45,7 +45,7 @@ TEST(OutputNames, FollowsPosixRules) {
             {"/v.d/clip", "/v.d", "clip", "clip", "/v.d/clip_part%03d.mp4"},
             {"/v/50% off/x%d.mp4", "/v/50% off", "x%d.mp4", "x%d", "/v/50%% off/x%%d_part%03d.mp4"},
             {"C:/clip.mp4", "C:", "clip.mp4", "clip", "C:/clip_part%03d.mp4"},
-            {"C:\\v\\clip.mp4", "", "C:\\v\\clip.mp4", "C:\\v\\clip", "C:\\v\\clip_part%03d.mp4"},
+            {R"(C:\v\clip.mp4)", "", R"(C:\v\clip.mp4)", R"(C:\v\clip)", R"(C:\v\clip_part%03d.mp4)"},
         },
         PathRules::posix);
 }
@@ -53,20 +53,22 @@ TEST(OutputNames, FollowsPosixRules) {
 TEST(OutputNames, FollowsWindowsRules) {
     expect_table(
         {
-            {"C:\\v\\clip.mp4", "C:\\v", "clip.mp4", "clip", "C:\\v\\clip_part%03d.mp4"},
-            {"C:\\v\\\\clip.mp4", "C:\\v", "clip.mp4", "clip", "C:\\v\\clip_part%03d.mp4"},
-            {"C:/v/clip.mp4", "C:/v", "clip.mp4", "clip", "C:/v\\clip_part%03d.mp4"},
-            {"C:\\clip.mp4", "C:\\", "clip.mp4", "clip", "C:\\clip_part%03d.mp4"},
-            {"C:\\\\clip.mp4", "C:\\", "clip.mp4", "clip", "C:\\clip_part%03d.mp4"},
+            {R"(C:\v\clip.mp4)", R"(C:\v)", "clip.mp4", "clip", R"(C:\v\clip_part%03d.mp4)"},
+            {R"(C:\v\\clip.mp4)", R"(C:\v)", "clip.mp4", "clip", R"(C:\v\clip_part%03d.mp4)"},
+            {"C:/v/clip.mp4", "C:/v", "clip.mp4", "clip", R"(C:/v\clip_part%03d.mp4)"},
+            {R"(C:\clip.mp4)", R"(C:\)", "clip.mp4", "clip", R"(C:\clip_part%03d.mp4)"},
+            {R"(C:\\clip.mp4)", R"(C:\)", "clip.mp4", "clip", R"(C:\clip_part%03d.mp4)"},
             {"C:clip.mp4", "C:", "clip.mp4", "clip", "C:clip_part%03d.mp4"},
-            {"\\clip.mp4", "\\", "clip.mp4", "clip", "\\clip_part%03d.mp4"},
-            {"\\\\srv\\share\\clip.mp4", "\\\\srv\\share\\", "clip.mp4", "clip", "\\\\srv\\share\\clip_part%03d.mp4"},
-            {"//srv/share/v/clip.mp4", "//srv/share/v", "clip.mp4", "clip", "//srv/share/v\\clip_part%03d.mp4"},
+            {R"(\clip.mp4)", R"(\)", "clip.mp4", "clip", R"(\clip_part%03d.mp4)"},
+            {R"(\\srv\share\clip.mp4)", R"(\\srv\share\)", "clip.mp4", "clip", R"(\\srv\share\clip_part%03d.mp4)"},
+            {"//srv/share/v/clip.mp4", "//srv/share/v", "clip.mp4", "clip", R"(//srv/share/v\clip_part%03d.mp4)"},
             {"clip.mp4", "", "clip.mp4", "clip", "clip_part%03d.mp4"},
-            {"v\\a.b.mp4", "v", "a.b.mp4", "a.b", "v\\a.b_part%03d.mp4"},
-            {"C:\\v\\.hidden", "C:\\v", ".hidden", ".hidden", "C:\\v\\.hidden_part%03d.mp4"},
-            {"C:\\v.d\\clip", "C:\\v.d", "clip", "clip", "C:\\v.d\\clip_part%03d.mp4"},
-            {"D:\\50% off\\x%d.mp4", "D:\\50% off", "x%d.mp4", "x%d", "D:\\50%% off\\x%%d_part%03d.mp4"},
+            {R"(v\a.b.mp4)", "v", "a.b.mp4", "a.b", R"(v\a.b_part%03d.mp4)"},
+            {R"(C:\v\.hidden)", R"(C:\v)", ".hidden", ".hidden", R"(C:\v\.hidden_part%03d.mp4)"},
+            {R"(C:\v.d\clip)", R"(C:\v.d)", "clip", "clip", R"(C:\v.d\clip_part%03d.mp4)"},
+            {R"(D:\50% off\x%d.mp4)", R"(D:\50% off)", "x%d.mp4", "x%d", R"(D:\50%% off\x%%d_part%03d.mp4)"},
+            // A drive of any letter: "%:" is still joined as a drive, not as "%%:".
+            {"%:clip.mp4", "%:", "clip.mp4", "clip", "%%:clip_part%03d.mp4"},
         },
         PathRules::windows);
 }
@@ -82,13 +84,13 @@ TEST(JoinPath, AddsASeparatorOnlyWhereOneIsMissing) {
         {"", "f.mp4", PathRules::windows, "f.mp4"},
         {"/v", "f.mp4", PathRules::posix, "/v/f.mp4"},
         {"/", "f.mp4", PathRules::posix, "/f.mp4"},
-        {"v\\", "f.mp4", PathRules::posix, "v\\/f.mp4"},
+        {R"(v\)", "f.mp4", PathRules::posix, R"(v\/f.mp4)"},
         {"C:", "f.mp4", PathRules::posix, "C:/f.mp4"},
-        {"v", "f.mp4", PathRules::windows, "v\\f.mp4"},
+        {"v", "f.mp4", PathRules::windows, R"(v\f.mp4)"},
         {"C:", "f.mp4", PathRules::windows, "C:f.mp4"},
-        {"C:\\", "f.mp4", PathRules::windows, "C:\\f.mp4"},
+        {R"(C:\)", "f.mp4", PathRules::windows, R"(C:\f.mp4)"},
         {"C:/v/", "f.mp4", PathRules::windows, "C:/v/f.mp4"},
-        {"\\\\srv\\share", "f.mp4", PathRules::windows, "\\\\srv\\share\\f.mp4"},
+        {R"(\\srv\share)", "f.mp4", PathRules::windows, R"(\\srv\share\f.mp4)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("directory: \"" + c.directory + "\"");

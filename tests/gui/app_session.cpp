@@ -1,11 +1,11 @@
 #include "gui/app_session.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 
 #include <map>
@@ -28,12 +28,14 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
     }
     for (const auto& [name, value] : changes) variables[name] = value;
     std::vector<std::string> result;
-    for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
+    result.reserve(variables.size());
+    for (const auto& [name, value] : variables) result.push_back(std::string(name).append("=").append(value));
     return result;
 }
 
 std::vector<char*> c_strings(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (auto& text : texts) pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
@@ -110,7 +112,6 @@ const char* hide_engines_script = R"sh(
 for f in /usr/local/bin/ffmpeg /usr/bin/ffmpeg /opt/homebrew/bin/ffmpeg /opt/local/bin/ffmpeg /snap/bin/ffmpeg; do
   if [ -e "$f" ]; then PATH=/usr/sbin:/usr/bin:/sbin:/bin mount --bind /dev/null "$f" || exit 97; fi
 done
-exec "$@"
 )sh";
 
 }  // namespace
@@ -134,10 +135,15 @@ std::string tcl_words(const std::vector<std::string>& words) {
 }
 
 AppSession::AppSession(const AppOptions& options) {
-    std::vector<std::string> argv = {QUENFOLD_PATH};
-    if (options.hide_system_ffmpeg)
-        argv.insert(argv.begin(),
-                    {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", hide_engines_script, "sh"});
+    std::vector<std::string> argv = {options.program};
+    if (options.hide_system_ffmpeg || !options.mount_setup.empty()) {
+        // The set-up runs in a subshell, so the program still gets its own PATH;
+        // its status is tested apart, since "||" would switch its "set -e" off.
+        const auto script = std::string(options.hide_system_ffmpeg ? hide_engines_script : "") +
+                            "(PATH=/usr/sbin:/usr/bin:/sbin:/bin; set -e\n" + options.mount_setup +
+                            "\n)\n[ $? -eq 0 ] || exit 98\nexec \"$@\"\n";
+        argv.insert(argv.begin(), {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh"});
+    }
     client();  // the private display first: the program inherits DISPLAY from us
     child = spawn_tied_to_us(argv, environment_with(options.environment));
 

@@ -14,7 +14,11 @@
 
 struct AppOptions {
     std::vector<std::pair<std::string, std::string>> environment;  // set or replaced for the program
+    std::string program = QUENFOLD_PATH;                           // the program to run
     bool hide_system_ffmpeg = false;  // the usual engine paths hidden in a private mount namespace
+    // Shell commands (with the system's PATH) that prepare the program's private
+    // mount namespace before it starts, such as mounting a small disk (root only).
+    std::string mount_setup{};
 };
 
 struct MessageBoxView {

@@ -100,6 +100,7 @@ inline Captured run_captured(const std::vector<std::string>& argv, bool with_err
     posix_spawn_file_actions_addclose(&actions, channel[0]);
     const auto c_strings = [](const std::vector<std::string>& texts) {
         std::vector<char*> pointers;
+        pointers.reserve(texts.size() + 1);
         for (const auto& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
         pointers.push_back(nullptr);
         return pointers;

@@ -15,7 +15,7 @@ const std::vector<std::string> tricky_texts = {
     "caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87.mp4",
     "\xF0\x9F\x8E\xAC clip \xF0\x9F\x98\x80.mkv",
     std::string("nul\0inside", 10),
-    "{unbalanced \\ \"quoted\" $dollar [bracket]",
+    R"({unbalanced \ "quoted" $dollar [bracket])",
 };
 
 TEST(Interpreter, TextRoundTripsThroughTclUnchanged) {

@@ -31,6 +31,7 @@ TEST(UiThread, CallsFromManyThreadsRunOnTheUiThreadInPostingOrder) {
     bool all_on_ui_thread = true;
 
     std::vector<std::thread> posters;
+    posters.reserve(threads);
     for (int t = 0; t < threads; ++t) {
         posters.emplace_back([&, t] {
             for (int i = 0; i < calls_per_thread; ++i) {
@@ -59,9 +60,9 @@ TEST(UiThread, AFailingCallIsReportedAsBackgroundErrorAndLaterCallsStillRun) {
     const UiThread ui(tcl.raw());
     std::vector<std::string> order;
     std::thread([&] {
-        ui.post([&] { order.push_back("first"); });
+        ui.post([&] { order.emplace_back("first"); });
         ui.post([] { throw std::runtime_error("Failed: disk full"); });
-        ui.post([&] { order.push_back("third"); });
+        ui.post([&] { order.emplace_back("third"); });
     }).join();
 
     serve_events_until([&] { return order.size() == 2 && tcl.eval("info exists ::reported").to_native() == "1"; });

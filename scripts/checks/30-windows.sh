@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Cross-builds for Windows what needs no window toolkit (the engine, the drop
+# intake rules and their tests) with mingw-w64 into build-windows/, and runs the
+# tests under wine, which stands in for Windows with its real API.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+source "$top/scripts/lib.sh"
+build=$top/build-windows
+
+ensure_packages cmake make g++-mingw-w64-x86-64 wine wine64 googletest
+# g++-mingw-w64-x86-64:  the cross compiler (the toolchain file takes its -posix variant)
+# wine wine64:           runs 64-bit Windows programs; no 32-bit wine is needed
+# googletest:            GoogleTest's sources, built for Windows with the tests
+
+cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+  -DQUENFOLD_WITH_TOOLKIT=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+# Everything wine keeps lives in the build directory.
+export WINEPREFIX=$build/wineprefix
+# Wine's crash debugger would otherwise catch every crash, which costs seconds
+# each and turns some crashes into exit status 0.
+export WINEDLLOVERRIDES="winedbg.exe=d"
+export WINEDEBUG=fixme-all
+
+# Wine starts its server and background services with the first program it
+# runs, and they keep that program's standard streams: started under ctest, they
+# would hold its pipes open, and each test and each test discovery would wait
+# for them to go away. So they are started here, on /dev/null, and kept up until
+# the tests are done.
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+wineboot -i </dev/null >/dev/null 2>&1
+
+(cd "$build" && ctest --output-on-failure --timeout 300 -j"$(nproc)")

@@ -1,0 +1,245 @@
+// Faults of the world around a conversion, through the whole program: each must
+// end in an error box for its file, the batch must go on with the next file,
+// and no source may change.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <sstream>
+
+#include "engine/child_process.h"
+#include "engine/engine_location.h"
+#include "engine/ffmpeg_command.h"
+#include "engine/output_names.h"
+#include "gui/app_session.h"
+#include "helpers/test_support.h"
+
+namespace {
+
+using namespace test_support;
+
+const std::string done = "Done! Ready for more.";
+
+// A small real source: test pattern and tone, 5 frames a second.
+void make_source(const fs::path& path, int seconds) {
+    capture_output({locate_ffmpeg(),
+                    "-v",
+                    "error",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc=s=64x48:r=5",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=r=8000",
+                    "-t",
+                    std::to_string(seconds),
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "ultrafast",
+                    "-c:a",
+                    "aac",
+                    path.string()});
+}
+
+std::string quoted_for_shell(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A checksum of each file's contents, to tell whether any of them changed.
+std::vector<std::size_t> checksums(const std::vector<fs::path>& files) {
+    std::vector<std::size_t> sums;
+    sums.reserve(files.size());
+    for (const auto& file : files) sums.push_back(std::hash<std::string>{}(read_file(file)));
+    return sums;
+}
+
+// path as the process sees it from inside its own mount namespace.
+fs::path as_seen_by(pid_t pid, const fs::path& path) {
+    return fs::path("/proc") / std::to_string(pid) / "root" / path.relative_path();
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(file));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void expect_success(const MessageBoxView& box, const std::string& filename) {
+    EXPECT_EQ(box.title, "Success");
+    EXPECT_EQ(box.text, "Finished: " + filename);
+    EXPECT_EQ(box.icon, "information");
+}
+
+// The real FFmpeg behind a front of the test's: each run appends its process id
+// to `started` and waits while `hold` exists before it becomes FFmpeg, with
+// `options` in front of the program's arguments.
+struct GatedEngine {
+    TempDirectory bin;
+    fs::path started = bin / "started";
+    fs::path hold = bin / "hold";
+
+    explicit GatedEngine(const std::string& options = "") {
+        std::string script = "#!/bin/sh\n";
+        script += "echo $$ >> " + quoted_for_shell(started.string()) + "\n";
+        script += "while [ -e " + quoted_for_shell(hold.string()) + " ]; do /bin/sleep 0.02; done\n";
+        script += "exec " + quoted_for_shell(locate_ffmpeg()) + " " + options + " \"$@\"\n";
+        write_file(bin / "ffmpeg", script);
+        fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    }
+    std::vector<std::pair<std::string, std::string>> environment() const { return {{"PATH", bin.path().string()}}; }
+    size_t runs() const { return lines_of(started).size(); }
+};
+
+// The start of the box that tells how engine failed on source: the command in full.
+std::string engine_failure(const std::string& engine, const fs::path& source) {
+    const auto argv = ffmpeg_arguments(engine, source.string(), output_names(source.string()).output_pattern);
+    return "Failed: Command " + describe_command(argv) + " ";
+}
+
+// FFmpeg's own choice of status is left open.
+void expect_exit_status_failure(const MessageBoxView& box, const std::string& engine, const fs::path& source) {
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.icon, "error");
+    EXPECT_EQ(box.text.rfind(engine_failure(engine, source) + "returned exit status ", 0), 0u) << box.text;
+}
+
+TEST(Fault, AFullDiskFailsItsFileAndTheNextFileIsStillConverted) {
+    if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    TempDirectory work;
+    fs::create_directory(work / "full");
+    fs::create_directory(work / "roomy");
+    const auto staged = work / "staged.mkv";
+    make_source(staged, 20);
+    make_source(work / "roomy/b.mkv", 1);
+    // Room for the source and a little more, so that the disk fills while the
+    // part is being written. (FFmpeg 5.1 ends with status 0 when only its
+    // trailer fails to fit, which this program cannot tell from success.)
+    const auto size_kib = fs::file_size(staged) / 1024 + 16;
+    AppOptions options;
+    options.mount_setup = "mount -t tmpfs -o size=" + std::to_string(size_kib) + "k quenfold-full " +
+                          quoted_for_shell((work / "full").string()) + "\ncp " + quoted_for_shell(staged.string()) +
+                          " " + quoted_for_shell((work / "full/a.mkv").string());
+    AppSession app(options);
+    const auto a = as_seen_by(app.pid(), work / "full/a.mkv");
+    ASSERT_TRUE(fs::exists(a));
+    const auto before = checksums({staged, work / "roomy/b.mkv"});
+
+    app.drop(AppSession::tcl_list({(work / "full/a.mkv").string(), (work / "roomy/b.mkv").string()}));
+    const auto boxes = app.take_boxes(2);
+    expect_exit_status_failure(boxes[0], locate_ffmpeg(), work / "full/a.mkv");
+    expect_success(boxes[1], "b.mkv");
+    EXPECT_TRUE(fs::exists(work / "roomy/b_part000.mp4"));
+
+    EXPECT_EQ(checksums({a, work / "roomy/b.mkv"}), before);
+}
+
+TEST(Fault, ASourceDeletedBeforeItsTurnFailsWithoutStartingTheEngine) {
+    TempDirectory work;
+    const auto a = work / "a.mkv", b = work / "b.mkv", c = work / "c.mkv";
+    for (const auto& source : {a, b, c}) make_source(source, 1);
+    const auto before = checksums({a, c});
+    GatedEngine engine;
+    write_file(engine.hold, "");
+    AppSession app(AppOptions{engine.environment()});
+
+    app.drop(AppSession::tcl_list({a.string(), b.string(), c.string()}));
+    ASSERT_TRUE(wait_until([&] { return engine.runs() == 1; }));
+    fs::remove(b);
+    fs::remove(engine.hold);
+
+    const auto boxes = app.take_boxes(3);
+    expect_success(boxes[0], "a.mkv");
+    EXPECT_EQ(boxes[1].title, "Error");
+    EXPECT_EQ(boxes[1].text, "Failed: Dropped file was not found: " + b.string());
+    EXPECT_EQ(boxes[1].icon, "error");
+    expect_success(boxes[2], "c.mkv");
+    EXPECT_EQ(engine.runs(), 2u) << "the engine was started for the missing source";
+    EXPECT_TRUE(wait_until([&] { return app.status_text() == done; }));
+    EXPECT_EQ(checksums({a, c}), before);
+    EXPECT_FALSE(fs::exists(work / "b_part000.mp4"));
+}
+
+TEST(Fault, AnEngineKilledInTheMiddleOfAPartFailsItsFileAndTheNextFileIsStillConverted) {
+    TempDirectory work;
+    const auto a = work / "a.mkv", b = work / "b.mkv";
+    make_source(a, 60);
+    make_source(b, 1);
+    const auto before = checksums({a, b});
+    // At the source's own pace (-re), the long source keeps FFmpeg busy for a minute.
+    GatedEngine engine("-re");
+    AppSession app(AppOptions{engine.environment()});
+
+    app.drop(AppSession::tcl_list({a.string(), b.string()}));
+    // The first part is open, and at this pace far from finished.
+    ASSERT_TRUE(wait_until([&] { return fs::exists(work / "a_part000.mp4"); }));
+    ASSERT_EQ(engine.runs(), 1u);
+    const pid_t ffmpeg = std::stoi(lines_of(engine.started).at(0));
+    ASSERT_EQ(kill(ffmpeg, SIGKILL), 0);
+
+    const auto boxes = app.take_boxes(2);
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_EQ(boxes[0].text, engine_failure((engine.bin / "ffmpeg").string(), a) + "was killed by signal 9 (Killed).");
+    EXPECT_EQ(boxes[0].icon, "error");
+    expect_success(boxes[1], "b.mkv");
+    EXPECT_TRUE(fs::exists(work / "b_part000.mp4"));
+    EXPECT_EQ(checksums({a, b}), before);
+}
+
+TEST(Fault, AnEngineThatFailsAtOnceFailsEveryFileInTurn) {
+    TempDirectory work, bin;
+    fs::create_symlink(FAKE_ENGINE_PATH, bin / "ffmpeg");
+    const auto a = work / "a.mp4", b = work / "b c.mp4";
+    write_file(a, "source a");
+    write_file(b, "source b");
+    const auto log = work / "runs.log";
+    AppSession app(
+        AppOptions{{{"PATH", bin.path().string()}, {"FAKE_ENGINE_EXIT", "3"}, {"FAKE_ENGINE_LOG", log.string()}}});
+
+    app.drop(AppSession::tcl_list({a.string(), b.string()}));
+    const auto boxes = app.take_boxes(2);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const auto& source = i == 0 ? a : b;
+        SCOPED_TRACE(source);
+        EXPECT_EQ(boxes[i].title, "Error");
+        EXPECT_EQ(boxes[i].text, engine_failure((bin / "ffmpeg").string(), source) + "returned exit status 3.");
+        EXPECT_EQ(boxes[i].icon, "error");
+    }
+    EXPECT_EQ(lines_of(log).size(), 2u);
+    EXPECT_TRUE(wait_until([&] { return app.status_text() == done; }));
+    EXPECT_EQ(read_file(a), "source a");
+    EXPECT_EQ(read_file(b), "source b");
+}
+
+TEST(Fault, ASourceInAReadOnlyDirectoryFailsAndTheNextFileIsStillConverted) {
+    if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    TempDirectory work;
+    const auto locked = work / "locked";
+    fs::create_directory(locked);
+    const auto a = locked / "a.mkv", b = work / "b.mkv";
+    make_source(a, 1);
+    make_source(b, 1);
+    const auto before = checksums({a, b});
+    AppOptions options;
+    options.mount_setup = "mount --bind " + quoted_for_shell(locked.string()) + " " +
+                          quoted_for_shell(locked.string()) + "\nmount -o remount,bind,ro " +
+                          quoted_for_shell(locked.string());
+    AppSession app(options);
+
+    app.drop(AppSession::tcl_list({a.string(), b.string()}));
+    const auto boxes = app.take_boxes(2);
+    expect_exit_status_failure(boxes[0], locate_ffmpeg(), a);
+    expect_success(boxes[1], "b.mkv");
+    // Outside the program's namespace the directory is writable: no part means none was written.
+    EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::exists(work / "b_part000.mp4"));
+    EXPECT_EQ(checksums({a, b}), before);
+}
+
+}  // namespace
