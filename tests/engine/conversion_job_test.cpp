@@ -9,6 +9,7 @@
 
 #include "engine/engine_location.h"
 #include "helpers/test_support.h"
+#include "helpers/test_video.h"
 
 namespace {
 
@@ -19,20 +20,9 @@ const std::string& ffmpeg() {
     return path;
 }
 
-// A small generated source: 1 frame per second with silent audio.
+// A small generated source: a flat colour at 1 frame per second, which encodes fast.
 void make_source(const fs::path& path, int seconds, const std::string& size = "64x36") {
-    capture_output({ffmpeg(),    "-v",
-                    "error",     "-y",
-                    "-f",        "lavfi",
-                    "-i",        "color=c=teal:s=" + size + ":r=1",
-                    "-f",        "lavfi",
-                    "-i",        "anullsrc=r=8000:cl=mono",
-                    "-t",        std::to_string(seconds),
-                    "-c:v",      "libx264",
-                    "-preset",   "ultrafast",
-                    "-c:a",      "aac",
-                    "-shortest", "-f",
-                    "matroska",  path.string()});
+    make_test_video(path, seconds, "color=c=teal:s=" + size + ":r=1");
 }
 
 struct Probe {

@@ -7,6 +7,7 @@
 #include "engine/engine_location.h"
 #include "gui/app_session.h"
 #include "helpers/test_support.h"
+#include "helpers/test_video.h"
 
 namespace {
 
@@ -212,26 +213,7 @@ TEST(Drop, RealConversionOfADroppedFileWithAnAwkwardName) {
     const auto dir = work / "d\xC3\xA9j\xC3\xA0 vu 50%";
     fs::create_directory(dir);
     const auto source = dir / "my {clip} \xF0\x9F\x8E\xAC.mkv";
-    capture_output({locate_ffmpeg(),
-                    "-v",
-                    "error",
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "testsrc=s=64x48:r=1",
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "sine=r=8000",
-                    "-t",
-                    "2",
-                    "-c:v",
-                    "libx264",
-                    "-preset",
-                    "ultrafast",
-                    "-c:a",
-                    "aac",
-                    source.string()});
+    make_test_video(source, 2);
     const auto before = read_file(source);
     AppSession app;
     app.drop(AppSession::tcl_list({source.string()}));

@@ -14,6 +14,7 @@
 #include "engine/output_names.h"
 #include "gui/app_session.h"
 #include "helpers/test_support.h"
+#include "helpers/test_video.h"
 
 namespace {
 
@@ -23,26 +24,7 @@ const std::string done = "Done! Ready for more.";
 
 // A small real source: test pattern and tone, 5 frames a second.
 void make_source(const fs::path& path, int seconds) {
-    capture_output({locate_ffmpeg(),
-                    "-v",
-                    "error",
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "testsrc=s=64x48:r=5",
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "sine=r=8000",
-                    "-t",
-                    std::to_string(seconds),
-                    "-c:v",
-                    "libx264",
-                    "-preset",
-                    "ultrafast",
-                    "-c:a",
-                    "aac",
-                    path.string()});
+    make_test_video(path, seconds, "testsrc=s=64x48:r=5");
 }
 
 std::string quoted_for_shell(const std::string& text) {

@@ -3,6 +3,7 @@
 #include "engine/engine_location.h"
 #include "gui/app_session.h"
 #include "helpers/test_support.h"
+#include "helpers/test_video.h"
 
 namespace {
 
@@ -26,26 +27,7 @@ TEST(RealDrop, FilesWithAwkwardNamesDraggedFromAnotherClientAreConverted) {
     };
     std::vector<std::string> command = {"bash", drop_tool.string(), "^Quenfold"};
     for (const auto& name : names) {
-        capture_output({locate_ffmpeg(),
-                        "-v",
-                        "error",
-                        "-f",
-                        "lavfi",
-                        "-i",
-                        "testsrc=s=64x48:r=1",
-                        "-f",
-                        "lavfi",
-                        "-i",
-                        "sine=r=8000",
-                        "-t",
-                        "1",
-                        "-c:v",
-                        "libx264",
-                        "-preset",
-                        "ultrafast",
-                        "-c:a",
-                        "aac",
-                        (work / name).string()});
+        make_test_video(work / name, 1);
         command.push_back((work / name).string());
     }
 
