@@ -44,10 +44,13 @@ proc await_signal {} {
     if {$::signal eq "timeout"} { error "no signal from the program" }
     return $::signal
 }
-proc cpu_ticks {pid} {
-    set f [open /proc/$pid/stat]; set fields [split [read $f]]; close $f
-    # utime and stime, after the command name (which has no spaces here)
-    return [expr {[lindex $fields 13] + [lindex $fields 14]}]
+# Nanoseconds on a CPU so far, summed over every thread of the process.
+proc cpu_ns {pid} {
+    set total 0
+    foreach stat [glob -nocomplain /proc/$pid/task/*/schedstat] {
+        set f [open $stat]; set total [expr {$total + [lindex [read $f] 0]}]; close $f
+    }
+    return $total
 }
 proc peak_rss_kib {pid} {
     set f [open /proc/$pid/status]; set text [read $f]; close $f
@@ -95,13 +98,13 @@ puts [format "memory, peak RSS idle: program %.1f MiB, wish reference %.1f MiB, 
 lassign [start [list $program] quenfold] pid t
 
 # Idle cost: nothing running, then one long FFmpeg run in progress.
-set before [cpu_ticks $pid]; after 10000; set idle [expr {([cpu_ticks $pid] - $before) * 10}]
+set before [cpu_ns $pid]; after 10000; set idle [expr {([cpu_ns $pid] - $before) / 1e6}]
 ffmpeg_source [file join $work long.mp4] 600
 drop quenfold [list [file join $work long.mp4]]
 wait_for quenfold {expr {[.status_bar cget -text] eq "Processing... This may take a while. Do not close."}}
 after 500
-set before [cpu_ticks $pid]; after 10000; set waiting [expr {([cpu_ticks $pid] - $before) * 10}]
-puts "idle cost, CPU time over 10 s: idle $idle ms, waiting on FFmpeg $waiting ms (target <= 10 ms each; 10 ms resolution)"
+set before [cpu_ns $pid]; after 10000; set waiting [expr {([cpu_ns $pid] - $before) / 1e6}]
+puts [format "idle cost, CPU time over 10 s: idle %.3f ms, waiting on FFmpeg %.3f ms (target <= 10 ms each)" $idle $waiting]
 stop quenfold
 after 500
 catch {exec pkill -f long_part}

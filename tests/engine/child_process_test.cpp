@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include "helpers/run_failure.h"
 #include "helpers/test_support.h"
 
 namespace {
@@ -40,16 +41,6 @@ std::vector<std::string> read_recorded_arguments(const fs::path& file) {
         arguments.push_back(content.substr(start, end - start));
     EXPECT_EQ(start, content.size()) << "the last argument is not terminated";
     return arguments;
-}
-
-std::string error_from(const std::vector<std::string>& argv) {
-    try {
-        run_program(argv);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "run_program did not throw for " << describe_command(argv);
-    return {};
 }
 
 TEST(ChildProcess, PassesEveryArgumentUnchanged) {

@@ -17,6 +17,7 @@
 #include "engine/child_process.h"
 #include "engine/windows_command_line.h"
 #include "engine/windows_text.h"
+#include "helpers/run_failure.h"
 #include "windows/windows_test_support.h"
 
 namespace {
@@ -66,16 +67,6 @@ std::vector<std::string> split_by_the_system(const std::string& command_line) {
     std::vector<std::string> arguments;
     for (int i = 0; i < count; ++i) arguments.push_back(from_wide(split.get()[i]));
     return arguments;
-}
-
-std::string error_from(const std::vector<std::string>& argv) {
-    try {
-        run_program(argv);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "run_program did not throw for " << describe_command(argv);
-    return {};
 }
 
 TEST(WindowsCommandLine, TheSystemSplitsEveryQuotedArgumentBackUnchanged) {
