@@ -37,12 +37,7 @@ struct FakeEngineApp {
                           {"FAKE_ENGINE_SLEEP_MS", std::to_string(sleep_ms)},
                           {"FAKE_ENGINE_TOUCH", "1"}}}) {}
 
-    std::vector<std::string> run_lines() {
-        std::vector<std::string> lines;
-        std::istringstream in(read_file(log));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> run_lines() const { return lines_of(log); }
     bool runs_finished(size_t count) {
         return wait_until([&] { return run_lines().size() >= count; });
     }

@@ -27,10 +27,9 @@ void make_source(const fs::path& path, int seconds) {
     make_test_video(path, seconds, "testsrc=s=64x48:r=5");
 }
 
-std::string quoted_for_shell(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+// text as one word of a shell script, quoted as the engine's failure messages quote it.
+std::string shell_word(const std::string& text) {
+    return describe_command({text});
 }
 
 // A checksum of each file's contents, to tell whether any of them changed.
@@ -44,13 +43,6 @@ std::vector<std::size_t> checksums(const std::vector<fs::path>& files) {
 // path as the process sees it from inside its own mount namespace.
 fs::path as_seen_by(pid_t pid, const fs::path& path) {
     return fs::path("/proc") / std::to_string(pid) / "root" / path.relative_path();
-}
-
-std::vector<std::string> lines_of(const fs::path& file) {
-    std::vector<std::string> lines;
-    std::istringstream in(read_file(file));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 void expect_success(const MessageBoxView& box, const std::string& filename) {
@@ -69,9 +61,9 @@ struct GatedEngine {
 
     explicit GatedEngine(const std::string& options = "") {
         std::string script = "#!/bin/sh\n";
-        script += "echo $$ >> " + quoted_for_shell(started.string()) + "\n";
-        script += "while [ -e " + quoted_for_shell(hold.string()) + " ]; do /bin/sleep 0.02; done\n";
-        script += "exec " + quoted_for_shell(locate_ffmpeg()) + " " + options + " \"$@\"\n";
+        script += "echo $$ >> " + shell_word(started.string()) + "\n";
+        script += "while [ -e " + shell_word(hold.string()) + " ]; do /bin/sleep 0.02; done\n";
+        script += "exec " + shell_word(locate_ffmpeg()) + " " + options + " \"$@\"\n";
         write_file(bin / "ffmpeg", script);
         fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
     }
@@ -106,8 +98,8 @@ TEST(Fault, AFullDiskFailsItsFileAndTheNextFileIsStillConverted) {
     const auto size_kib = fs::file_size(staged) / 1024 + 16;
     AppOptions options;
     options.mount_setup = "mount -t tmpfs -o size=" + std::to_string(size_kib) + "k quenfold-full " +
-                          quoted_for_shell((work / "full").string()) + "\ncp " + quoted_for_shell(staged.string()) +
-                          " " + quoted_for_shell((work / "full/a.mkv").string());
+                          shell_word((work / "full").string()) + "\ncp " + shell_word(staged.string()) + " " +
+                          shell_word((work / "full/a.mkv").string());
     AppSession app(options);
     const auto a = as_seen_by(app.pid(), work / "full/a.mkv");
     ASSERT_TRUE(fs::exists(a));
@@ -209,9 +201,8 @@ TEST(Fault, ASourceInAReadOnlyDirectoryFailsAndTheNextFileIsStillConverted) {
     make_source(b, 1);
     const auto before = checksums({a, b});
     AppOptions options;
-    options.mount_setup = "mount --bind " + quoted_for_shell(locked.string()) + " " +
-                          quoted_for_shell(locked.string()) + "\nmount -o remount,bind,ro " +
-                          quoted_for_shell(locked.string());
+    options.mount_setup = "mount --bind " + shell_word(locked.string()) + " " + shell_word(locked.string()) +
+                          "\nmount -o remount,bind,ro " + shell_word(locked.string());
     AppSession app(options);
 
     app.drop(AppSession::tcl_list({a.string(), b.string()}));
