@@ -31,7 +31,7 @@ std::string status_text(const StatusLook& look, const std::string& detail) {
 
 }  // namespace
 
-VideoProcessorApp::VideoProcessorApp(TkRoot& root) : root(root) {
+VideoProcessorApp::VideoProcessorApp(TkRoot& window) : root(window) {
     auto& tcl = root.interpreter();
     tcl.call({"wm", "title", ".", "Quenfold (720p + 15min)"});
     tcl.call({"wm", "geometry", ".", "600x400"});

@@ -5,7 +5,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 rounds=${2:-5}
-echo "machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -1)"
+cpu=$(lscpu | sed -n 's/^Model name: *//p')
+echo "machine: $(nproc) cores, ${cpu%%$'\n'*}"
 "$top/bench/conversion.sh" "$build" "$rounds"
 cd "$(mktemp -d)"
 xvfb-run -a -s "-screen 0 1280x1024x24" wish "$top/bench/app_bench.tcl" "$build/app/quenfold" "$rounds"

@@ -15,7 +15,7 @@ bool is_plain(unsigned char c) {
 
 std::string describe_argument(const std::string& argument) {
     bool needs_quotes = argument.empty();
-    for (unsigned char c : argument) needs_quotes = needs_quotes || !is_plain(c);
+    for (const char c : argument) needs_quotes = needs_quotes || !is_plain(static_cast<unsigned char>(c));
     if (!needs_quotes) return argument;
 
     std::string quoted = "'";

@@ -1,9 +1,9 @@
 #include "engine/output_guard.h"
 
-OutputGuard::Claim::Claim(OutputGuard& guard, std::string key) : guard(guard), key(std::move(key)) {
+OutputGuard::Claim::Claim(OutputGuard& owner, std::string claimed) : guard(owner), key(std::move(claimed)) {
     std::unique_lock lock(guard.mutex);
-    guard.released.wait(lock, [&] { return !guard.busy.contains(this->key); });
-    guard.busy.insert(this->key);
+    guard.released.wait(lock, [&] { return !guard.busy.contains(key); });
+    guard.busy.insert(key);
 }
 
 OutputGuard::Claim::~Claim() {

@@ -12,7 +12,7 @@ public:
     // Held while a conversion writes its parts; released when it goes out of scope.
     class Claim {
     public:
-        Claim(OutputGuard& guard, std::string key);
+        Claim(OutputGuard& owner, std::string claimed);
         ~Claim();
         Claim(const Claim&) = delete;
         Claim& operator=(const Claim&) = delete;

@@ -44,7 +44,7 @@ std::string running_executable_path() {
     for (;;) {
         const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (length < 0) throw system_error("Cannot read", "/proc/self/exe", errno);
-        if (static_cast<size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
+        if (static_cast<size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(length));
         buffer.resize(buffer.size() * 2);
     }
 #endif

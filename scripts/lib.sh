@@ -1,10 +1,20 @@
 # Shared by the build and check scripts: sourced, not run.
 
+# Under pipefail, a pipe into `grep -q` fails at random: grep stops at the first
+# match and the writer dies of SIGPIPE. So outputs are captured, then tested.
+
+# Whether the Debian package is installed.
+package_installed() {
+  local status
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) || true
+  [ "$status" = installed ]
+}
+
 # Installs the Debian packages given that are not installed yet (as root).
 ensure_packages() {
   local missing=() package
   for package in "$@"; do
-    dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed || missing+=("$package")
+    package_installed "$package" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing: ${missing[*]}"

@@ -55,7 +55,7 @@ std::vector<std::string> Interpreter::split_list(const TclObject& list) {
     Tcl_Obj** elements = nullptr;
     if (Tcl_ListObjGetElements(interp, list.get(), &count, &elements) != TCL_OK) throw error();
     std::vector<std::string> texts;
-    texts.reserve(count);
+    texts.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) texts.push_back(TclObject(elements[i]).to_native());
     return texts;
 }

@@ -12,7 +12,7 @@ enum class MessageKind { information, error };
 // for while another is open waits and is shown after it, in the order asked.
 class MessageBoxes {
 public:
-    explicit MessageBoxes(Interpreter& interpreter) : interpreter(interpreter) {}
+    explicit MessageBoxes(Interpreter& tcl) : interpreter(tcl) {}
 
     // UI thread only. Returns once every box asked for so far has been closed,
     // or at once when a box is already open (that box's caller shows the rest).

@@ -15,7 +15,7 @@ Tcl_Obj* new_string_object(const std::string& native_text) {
 
 }  // namespace
 
-TclObject::TclObject(Tcl_Obj* object) : object(object) {
+TclObject::TclObject(Tcl_Obj* value) : object(value) {
     Tcl_IncrRefCount(object);
 }
 
@@ -38,5 +38,5 @@ TclObject::~TclObject() {
 std::string TclObject::to_native() const {
     int length = 0;
     const char* text = Tcl_GetStringFromObj(object, &length);
-    return tcl_to_native(std::string(text, length));
+    return tcl_to_native(std::string(text, static_cast<std::size_t>(length)));
 }

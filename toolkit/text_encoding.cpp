@@ -12,7 +12,7 @@ Tcl_Encoding utf8() {
 }
 
 std::string take(Tcl_DString& converted) {
-    std::string text(Tcl_DStringValue(&converted), Tcl_DStringLength(&converted));
+    std::string text(Tcl_DStringValue(&converted), static_cast<std::size_t>(Tcl_DStringLength(&converted)));
     Tcl_DStringFree(&converted);
     return text;
 }

@@ -30,7 +30,7 @@ int run_posted_call(Tcl_Event* event, int) {
 
 }  // namespace
 
-UiThread::UiThread(Tcl_Interp* interp) : interp(interp), thread(Tcl_GetCurrentThread()) {}
+UiThread::UiThread(Tcl_Interp* owner) : interp(owner), thread(Tcl_GetCurrentThread()) {}
 
 void UiThread::post(std::function<void()> call) const {
     auto* event = reinterpret_cast<PostedCall*>(Tcl_Alloc(sizeof(PostedCall)));

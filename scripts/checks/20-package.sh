@@ -24,7 +24,7 @@ fail() {
   echo "FAILED: $*" >&2
   exit 1
 }
-installed() { dpkg-query -W -f='${db:Status-Status}' quenfold 2>/dev/null | grep -qx installed; }
+installed() { package_installed quenfold; }
 
 work=$(mktemp -d)
 cleanup() {

@@ -7,6 +7,10 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/scripts/lib.sh"
 build=$top/build-windows
 
+# Wine maps non-ASCII file names to the file system by the locale; without a
+# UTF-8 one (a root shell with no LANG) they cannot be created at all.
+export LC_ALL=C.UTF-8
+
 ensure_packages cmake make g++-mingw-w64-x86-64 wine wine64 googletest
 # g++-mingw-w64-x86-64:  the cross compiler (the toolchain file takes its -posix variant)
 # wine wine64:           runs 64-bit Windows programs; no 32-bit wine is needed

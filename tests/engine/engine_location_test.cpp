@@ -157,7 +157,7 @@ std::optional<std::string> in_read_only_mount(const fs::path& dir, std::string (
     close(channel[1]);
     std::string report;
     char buffer[512];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);

@@ -72,7 +72,7 @@ TEST(Drop, ABatchIsConvertedInDropOrderOneFileAtATimeWithEveryBoxShownInTurn) {
     // All three were posted before any was closed; each still comes in its turn.
     const auto boxes = fake.app.take_boxes(3);
     const char* names[] = {"a.mp4", "b with space.mkv", "c.mov"};
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(boxes[i].title, "Success");
         EXPECT_EQ(boxes[i].text, std::string("Finished: ") + names[i]);
         EXPECT_EQ(boxes[i].icon, "information");

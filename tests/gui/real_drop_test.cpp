@@ -10,9 +10,10 @@ namespace {
 using namespace test_support;
 
 // A real XDND drag from another X client, the way a file manager drops files.
+// The drag tool belongs to the tests; without it or its GTK and xdotool the test fails.
 TEST(RealDrop, FilesWithAwkwardNamesDraggedFromAnotherClientAreConverted) {
-    const fs::path drop_tool = fs::path(SHARED_DIR) / "xdnd/drop.sh";
-    if (!fs::exists(drop_tool)) GTEST_SKIP() << "no drag-and-drop tool at " << drop_tool;
+    const fs::path drag_tool = fs::path(TEST_SOURCE_DIR) / "tools/xdnd_drag.py";
+    ASSERT_TRUE(fs::exists(drag_tool)) << "no drag tool at " << drag_tool;
 
     TempDirectory work;
     const std::vector<std::string> names = {
@@ -25,14 +26,15 @@ TEST(RealDrop, FilesWithAwkwardNamesDraggedFromAnotherClientAreConverted) {
         "it's \"quoted\".mkv",
         "back\\slash.mkv",
     };
-    std::vector<std::string> command = {"bash", drop_tool.string(), "^Quenfold"};
+    std::vector<std::string> command = {drag_tool.string(), "^Quenfold"};
     for (const auto& name : names) {
         make_test_video(work / name, 1);
         command.push_back((work / name).string());
     }
 
     AppSession app;
-    capture_output(command);
+    const auto drag = run_captured(command, true);
+    ASSERT_EQ(drag.status, 0) << drag.output;
 
     const auto boxes = app.take_boxes(names.size());
     for (size_t i = 0; i < names.size(); ++i) {

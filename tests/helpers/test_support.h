@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const std::string& value) : name(name) {
+    ScopedEnvironment(const char* variable, const std::string& value) : name(variable) {
         if (const char* old = std::getenv(name)) old_value = old;
         setenv(name, value.c_str(), 1);
     }
@@ -124,7 +124,7 @@ inline Captured run_captured(const std::vector<std::string>& argv, bool with_err
     close(channel[1]);
     std::string output;
     char buffer[4096];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
     close(channel[0]);
     if (failed) throw std::runtime_error("cannot start " + argv[0]);
     int status = 0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <map>
+#include <numeric>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -49,7 +50,7 @@ TEST(UiThread, CallsFromManyThreadsRunOnTheUiThreadInPostingOrder) {
     EXPECT_TRUE(all_on_ui_thread);
     for (int t = 0; t < threads; ++t) {
         std::vector<int> expected(calls_per_thread);
-        for (int i = 0; i < calls_per_thread; ++i) expected[i] = i;
+        std::iota(expected.begin(), expected.end(), 0);
         EXPECT_EQ(seen[t], expected) << "thread " << t;
     }
 }
