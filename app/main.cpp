@@ -2,11 +2,13 @@
 #include <exception>
 
 #include "app/video_processor.h"
+#include "app/window_icon.h"
 #include "toolkit/tk_root.h"
 
 int main() {
     try {
-        TkRoot root("quenfold");
+        TkRoot root("quenfold", "Quenfold");
+        root.set_icon(window_icon_png());
         VideoProcessorApp app(root);
         root.run();
         // Never unwind: workers may still use root and app (see leave_program).

@@ -9,6 +9,7 @@ ensure_packages \
   tcl-dev tk-dev tkdnd \
   ffmpeg \
   libgtest-dev \
+  librsvg2-bin \
   xvfb xauth x11-utils \
   xdotool python3-gi gir1.2-gtk-3.0 \
   util-linux mount
@@ -16,6 +17,7 @@ ensure_packages \
 # tcl-dev tk-dev tkdnd:      the window toolkit and its drag-and-drop extension
 # ffmpeg:                    the engine (run as a program, never linked)
 # libgtest-dev:              the test framework
+# librsvg2-bin:              renders the icon from its SVG artwork when the program is built
 # xvfb xauth x11-utils:      private X servers for the window tests (xprop)
 # xdotool python3-gi gir1.2-gtk-3.0: real drag-and-drop from another X client
 # util-linux mount:          private mount namespaces; mcookie for X authorization

@@ -15,7 +15,11 @@ void exit_without_destructors(ClientData status) {
 
 }  // namespace
 
-TkRoot::TkRoot(const std::string& app_name) : ui_thread(tcl.raw()), boxes(tcl) {
+TkRoot::TkRoot(const std::string& app_name, const std::string& window_class) : ui_thread(tcl.raw()), boxes(tcl) {
+    // Tk takes its options from the interpreter's argv as from a program's command
+    // line. The class can only be given there (it would be "Tk"); the name, also
+    // the first part of WM_CLASS, would be "tk".
+    tcl.call({"set", "argv", tcl.call({"list", "-name", app_name, "-class", window_class})});
     if (Tk_Init(tcl.raw()) != TCL_OK) throw TclError(std::string("cannot open the window: ") + tcl.error().what());
     try {
         load_drop_support(tcl);
@@ -24,7 +28,12 @@ TkRoot::TkRoot(const std::string& app_name) : ui_thread(tcl.raw()), boxes(tcl) {
     }
     // Tcl's own `exit` would run static destructors while workers may still use them.
     Tcl_SetExitProc(exit_without_destructors);
-    tcl.call({"tk", "appname", app_name});
+}
+
+void TkRoot::set_icon(std::span<const unsigned char> png) {
+    const TclObject data(Tcl_NewByteArrayObj(png.data(), static_cast<int>(png.size())));
+    const auto image = tcl.call({"image", "create", "photo", "-format", "png", "-data", data});
+    tcl.call({"wm", "iconphoto", ".", "-default", image});
 }
 
 void TkRoot::run() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 
 #include "toolkit/interpreter.h"
@@ -12,8 +13,9 @@
 class TkRoot {
 public:
     // Throws TclError when Tk (no display) or tkdnd cannot be loaded. app_name is
-    // the name other Tk clients reach this program by with `send`.
-    explicit TkRoot(const std::string& app_name);
+    // the name other Tk clients reach this program by with `send`; window_class is
+    // the class window managers group the program's windows by (WM_CLASS).
+    TkRoot(const std::string& app_name, const std::string& window_class);
 
     Interpreter& interpreter() { return tcl; }
 
@@ -24,6 +26,10 @@ public:
     void show_message(MessageKind kind, std::string title, std::string text) {
         boxes.show(kind, std::move(title), std::move(text));
     }
+
+    // The icon of this window and of every later one (boxes too), from a PNG file's
+    // bytes. Throws TclError when they are no PNG image.
+    void set_icon(std::span<const unsigned char> png);
 
     // Serves the event loop until the window has been closed.
     void run();

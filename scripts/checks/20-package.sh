@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package and the packaged folder, each in a build directory
 # of its own under build-package/, and checks what a user gets from them: the
-# launcher, icon and manual page; the package's files and dependencies; that apt
+# launcher, icon, manual page and software-centre entry; the package's files,
+# dependencies, licence and changelog, and lintian's verdict on it; that apt
 # installs it, that the installed program starts and reports "System Ready", and
-# that apt removes it again; that the folder holds just the program and its
-# engine, which the program finds with every system FFmpeg hidden. Once
-# installed, the package is removed on every way out.
+# that apt removes it again; that the folder holds just the program, its engine
+# and its licence, and that the program finds that engine with every system
+# FFmpeg hidden. Once installed, the package is removed on every way out.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/scripts/lib.sh"
@@ -16,8 +17,9 @@ started=$SECONDS
 # desktop-file-utils, groff-base, libxml2-utils: validate launcher, manual page, icon
 # dpkg-dev, file: CPack's dpkg-shlibdeps step; tk8.6, xvfb, xauth: start and ask the program
 # ffmpeg, tkdnd: the package's own dependencies, present before it comes and after it goes
-ensure_packages cmake g++ make tcl-dev tk-dev \
-  desktop-file-utils groff-base libxml2-utils dpkg-dev file tk8.6 xvfb xauth ffmpeg tkdnd
+# librsvg2-bin: the build renders the window's icon; appstream, lintian: the entry and the package
+ensure_packages cmake g++ make tcl-dev tk-dev librsvg2-bin \
+  desktop-file-utils groff-base libxml2-utils dpkg-dev file tk8.6 xvfb xauth ffmpeg tkdnd appstream lintian
 
 step() { echo "-- $*"; }
 fail() {
@@ -61,10 +63,20 @@ exit 1
 EOF
 status_of() { timeout -k 10 180 xvfb-run -a bash "$work/start-and-ask.sh" "$@"; }
 
-step "launcher, icon and manual page"
+step "launcher, icon, manual page and software-centre entry"
 desktop-file-validate "$top/packaging/$app_id.desktop" || fail "desktop-file-validate: $app_id.desktop"
 grep -qx "Exec=quenfold" "$top/packaging/$app_id.desktop" || fail "the launcher does not start quenfold"
 grep -qx "Icon=$app_id" "$top/packaging/$app_id.desktop" || fail "the launcher does not name the icon $app_id"
+# Docks match the running window to its launcher by the window's class.
+grep -qx "StartupWMClass=Quenfold" "$top/packaging/$app_id.desktop" || fail "the launcher names no window class Quenfold"
+# Warnings fail too: a software centre may drop an entry that has them.
+no_warnings() {
+  local report
+  report=$("$@" 2>&1) || fail "$* failed: $report"
+  if grep -qE '^(E|W):' <<<"$report"; then fail "$* reports: $report"; fi
+  echo "   $1 $2: ${report##*$'\n'}"
+}
+no_warnings appstreamcli validate --no-net --explain "$top/packaging/$app_id.metainfo.xml"
 xmllint --noout "$top/packaging/$app_id.svg" || fail "the icon is not well-formed SVG"
 manual_warnings=$(groff -man -ww -z "$top/packaging/quenfold.1.in" 2>&1)
 [ -z "$manual_warnings" ] || fail "groff finds faults in the manual page: $manual_warnings"
@@ -94,9 +106,27 @@ for needed in ffmpeg tkdnd libtcl8.6 libtk8.6; do
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/quenfold ./usr/share/applications/$app_id.desktop \
-  ./usr/share/icons/hicolor/scalable/apps/$app_id.svg ./usr/share/man/man1/quenfold.1.gz; do
+  ./usr/share/icons/hicolor/scalable/apps/$app_id.svg ./usr/share/man/man1/quenfold.1.gz \
+  ./usr/share/metainfo/$app_id.metainfo.xml ./usr/share/doc/quenfold/copyright ./usr/share/doc/quenfold/changelog.gz; do
   grep -qxF "$file" <<<"$contents" || fail "the package holds no $file"
 done
+# The package, its changelog and the software centre's newest release name one version.
+version=$(dpkg-deb -f "$deb" Version)
+changelog_version=$(dpkg-parsechangelog -l "$top/packaging/changelog" -S Version)
+release_version=$(xmllint --xpath 'string(/component/releases/release[1]/@version)' \
+  "$top/packaging/$app_id.metainfo.xml")
+[ "$changelog_version" = "$version" ] || fail "the changelog's version $changelog_version is not the package's $version"
+[ "$release_version" = "$version" ] || fail "the metainfo's newest release $release_version is not the package's $version"
+
+step "lintian on the package, and AppStream on the tree it installs"
+# Errors and warnings fail; lintian's informational tags (hardening hints) do not.
+lintian_report=$(lintian --fail-on error,warning "$deb" 2>"$work/lintian.err") ||
+  fail "lintian: $lintian_report $(cat "$work/lintian.err")"
+echo "   lintian: ${lintian_report:-no tags}"
+mkdir "$work/tree"
+dpkg-deb -x "$deb" "$work/tree"
+# The tree as a software centre reads it: the entry, its launcher and its icon together.
+no_warnings appstreamcli validate-tree --no-net --explain "$work/tree"
 
 step "apt installs the package"
 we_installed=1
@@ -121,7 +151,7 @@ cmake -S "$top" -B "$build/folder" -DCMAKE_BUILD_TYPE=Release -DQUENFOLD_BUILD_T
 cmake --build "$build/folder" -j"$(nproc)" >/dev/null
 cmake --install "$build/folder" --prefix "$work/folder" >/dev/null
 listing=$(cd "$work/folder" && find . -mindepth 1 | sort | tr '\n' ' ')
-[ "$listing" = "./ffmpeg.exe ./quenfold " ] || fail "the folder holds: $listing"
+[ "$listing" = "./LICENSE ./ffmpeg.exe ./quenfold " ] || fail "the folder holds: $listing"
 [ -f "$work/folder/ffmpeg.exe" ] && [ ! -L "$work/folder/ffmpeg.exe" ] || fail "ffmpeg.exe is no regular file"
 version=$("$work/folder/ffmpeg.exe" -version) || fail "ffmpeg.exe does not run"
 [[ $version == "ffmpeg version "* ]] || fail "ffmpeg.exe is not FFmpeg: ${version%%$'\n'*}"

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <sstream>
+
 #include "gui/app_session.h"
 #include "helpers/test_support.h"
 
@@ -56,6 +59,41 @@ TEST(Window, WithoutAnEngineTheStatusBarShowsWhyInRed) {
     // The drop area looks as it does with an engine.
     EXPECT_EQ(app.send("list [.drop_area cget -bg] [.drop_area cget -font] [winfo width .drop_area]"),
               "lightgray {Arial 14} 560");
+}
+
+// A property of the window named title, read as another X client reads it: its
+// 32-bit numbers in order.
+std::vector<std::uint32_t> window_numbers(const std::string& title, const std::string& property) {
+    const auto output =
+        test_support::capture_output({"xprop", "-name", title, "-notype", "-f", property, "32c", " $0+", property});
+    std::vector<std::uint32_t> numbers;
+    std::istringstream words(output.substr(output.find(' ')));
+    for (std::string word; words >> word;) numbers.push_back(static_cast<std::uint32_t>(std::stoul(word)));
+    return numbers;
+}
+
+// Docks and task bars group the window with its launcher by its class, and show
+// its icon: the launcher's artwork, carried inside the program.
+TEST(Window, NamesItsClassAndShowsTheProgramsIcon) {
+    AppSession app;
+    const auto title = app.send("wm title .");
+    EXPECT_EQ(test_support::capture_output({"xprop", "-name", title, "WM_CLASS"}),
+              "WM_CLASS(STRING) = \"quenfold\", \"Quenfold\"\n");
+
+    const auto icon = window_numbers(title, "_NET_WM_ICON");
+    constexpr std::size_t side = 128;
+    ASSERT_EQ(icon.size(), 2 + side * side);
+    EXPECT_EQ(icon[0], side);
+    EXPECT_EQ(icon[1], side);
+    const auto pixel = [&](std::size_t x, std::size_t y) { return icon[2 + y * side + x]; };
+    EXPECT_EQ(pixel(0, 0), 0x00000000U) << "outside the rounded square";
+    EXPECT_EQ(pixel(64, 12), 0xff24507aU) << "the blue ground";
+    EXPECT_EQ(pixel(20, 50), 0xffe8843cU) << "the first frame of the strip";
+
+    // Boxes are windows of their own and carry the same icon.
+    app.drop(AppSession::tcl_list({"/nonexistent/clip.mov"}));
+    EXPECT_EQ(app.next_box().title, "Error");
+    EXPECT_EQ(window_numbers("Error", "_NET_WM_ICON"), icon);
 }
 
 TEST(Window, ClosingItEndsTheProgramWithStatusZero) {
