@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "toolkit/drop_target.h"
+#include "toolkit/platform.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TkRoot::TkRoot(const std::string& app_name) : ui_thread(tcl.raw()), boxes(tcl) {
     }
     // Tcl's own `exit` would run static destructors while workers may still use them.
     Tcl_SetExitProc(exit_without_destructors);
-    tcl.call({"tk", "appname", app_name});
+    register_program(tcl, app_name);
 }
 
 void TkRoot::run() {
