@@ -2,6 +2,7 @@
 
 #include <tcl.h>
 
+#include "toolkit/platform.h"
 #include "toolkit/text_encoding.h"
 
 namespace {
@@ -23,6 +24,7 @@ int run_command(ClientData data, Tcl_Interp* interp, int count, Tcl_Obj* const w
 Interpreter::Interpreter() {
     Tcl_FindExecutable(nullptr);
     interp = Tcl_CreateInterp();
+    locate_script_library(interp);
     if (Tcl_Init(interp) != TCL_OK) {
         const auto failure = error();
         Tcl_DeleteInterp(interp);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "toolkit/drop_target.h"
+#include "toolkit/platform.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ TkRoot::TkRoot(const std::string& app_name, const std::string& window_class) : u
     }
     // Tcl's own `exit` would run static destructors while workers may still use them.
     Tcl_SetExitProc(exit_without_destructors);
+    register_program(tcl, app_name);
 }
 
 void TkRoot::set_icon(std::span<const unsigned char> png) {

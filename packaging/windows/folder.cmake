@@ -1,0 +1,14 @@
+# The Windows program's folder and the ZIP of it: quenfold.exe and ffmpeg.exe
+# side by side, the Tcl, Tk, tkdnd and dde script libraries in lib/ (where the
+# program points Tcl), and the licences of everything that goes out with it.
+install(DIRECTORY ${QUENFOLD_WINDOWS_SCRIPT_LIBRARIES} DESTINATION lib
+  PATTERN "*.a" EXCLUDE)
+install(DIRECTORY ${QUENFOLD_WINDOWS_LICENSES}/ DESTINATION licenses)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/windows/ffmpeg-origin.txt DESTINATION licenses)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME quenfold)
+set(CPACK_PACKAGE_FILE_NAME quenfold-${PROJECT_VERSION}-windows-x64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
