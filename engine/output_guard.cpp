@@ -1,6 +1,7 @@
 #include "engine/output_guard.h"
 
-OutputGuard::Claim::Claim(OutputGuard& owner, std::string claimed) : guard(owner), key(std::move(claimed)) {
+OutputGuard::Claim::Claim(OutputGuard& owner, const std::string& claimed)
+    : guard(owner), key(comparable_name(claimed, owner.name_case)) {
     std::unique_lock lock(guard.mutex);
     guard.released.wait(lock, [&] { return !guard.busy.contains(key); });
     guard.busy.insert(key);

@@ -5,14 +5,19 @@
 #include <set>
 #include <string>
 
+#include "engine/name_case.h"
+
 // Lets only one conversion at a time write a given set of part files. Keys are
-// compared as given: callers make them canonical so two spellings collide.
+// compared as the file system compares names (without letter case where it
+// ignores case); callers make them canonical so two spellings collide.
 class OutputGuard {
 public:
+    explicit OutputGuard(NameCase rules = native_name_case) : name_case(rules) {}
+
     // Held while a conversion writes its parts; released when it goes out of scope.
     class Claim {
     public:
-        Claim(OutputGuard& owner, std::string claimed);
+        Claim(OutputGuard& owner, const std::string& claimed);
         ~Claim();
         Claim(const Claim&) = delete;
         Claim& operator=(const Claim&) = delete;
@@ -23,9 +28,10 @@ public:
     };
 
     // Blocks until no other claim holds key, then holds it.
-    Claim claim(std::string key) { return Claim(*this, std::move(key)); }
+    Claim claim(const std::string& key) { return Claim(*this, key); }
 
 private:
+    const NameCase name_case;
     std::mutex mutex;
     std::condition_variable released;
     std::set<std::string> busy;

@@ -42,4 +42,30 @@ TEST(OutputGuard, OneHolderPerKeyWhileOtherKeysProceed) {
     EXPECT_TRUE(other_key_got_through);
 }
 
+// "CLIP.mov" and "clip.mp4" dropped together write the same parts where the
+// file system ignores case, so the second conversion must wait there.
+TEST(OutputGuard, KeysDifferingInCaseAreOneKeyOnlyWhereTheFileSystemIgnoresCase) {
+    for (const auto rules : {NameCase::ignored, NameCase::sensitive}) {
+        OutputGuard guard(rules);
+        std::atomic<bool> second_got_through{false};
+        std::thread second;
+        {
+            const auto first = guard.claim("C:\\Videos\\CLIP");
+            second = std::thread([&] {
+                const auto claim = guard.claim("c:\\videos\\clip");
+                second_got_through = true;
+            });
+            if (rules == NameCase::sensitive) {
+                second.join();
+                EXPECT_TRUE(second_got_through) << "a key of another spelling was held up";
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(second_got_through) << "both conversions of one set of parts ran at once";
+        }
+        second.join();
+        EXPECT_TRUE(second_got_through);
+    }
+}
+
 }  // namespace
