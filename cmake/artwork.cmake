@@ -19,3 +19,24 @@ function(quenfold_icon_png size out_var)
   endif()
   set(${out_var} ${png} PARENT_SCOPE)
 endfunction()
+
+# Sets out_var to a Windows icon of the artwork in the sizes Windows shows: the
+# small ones as bitmaps, 256 pixels as PNG, as Windows itself stores them.
+function(quenfold_icon_ico out_var)
+  find_program(QUENFOLD_ICOTOOL icotool DOC "Makes the Windows icon (Debian: icoutils)")
+  if(NOT QUENFOLD_ICOTOOL)
+    message(FATAL_ERROR "icotool makes the program's Windows icon and was not found: install icoutils")
+  endif()
+  set(ico ${PROJECT_BINARY_DIR}/artwork/quenfold.ico)
+  set(bitmaps)
+  foreach(size 16 20 24 32 40 48 64 128)
+    quenfold_icon_png(${size} png)
+    list(APPEND bitmaps ${png})
+  endforeach()
+  quenfold_icon_png(256 large)
+  add_custom_command(OUTPUT ${ico}
+    COMMAND ${QUENFOLD_ICOTOOL} --create --output=${ico} ${bitmaps} --raw=${large}
+    DEPENDS ${bitmaps} ${large}
+    VERBATIM)
+  set(${out_var} ${ico} PARENT_SCOPE)
+endfunction()

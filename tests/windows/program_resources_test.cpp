@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winver.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/windows_text.h"
+
+// Reads quenfold.exe as Explorer does, without running it: its icons and its
+// version information.
+namespace {
+
+// RT_ICON and RT_GROUP_ICON as the wide-character calls take them.
+const wchar_t* const icon_image = MAKEINTRESOURCEW(3);
+const wchar_t* const icon_group = MAKEINTRESOURCEW(14);
+
+class ProgramImage {
+public:
+    ProgramImage()
+        : module(LoadLibraryExW(to_wide(QUENFOLD_EXE_PATH).c_str(), nullptr,
+                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
+        if (!module)
+            throw std::runtime_error("cannot open " + std::string(QUENFOLD_EXE_PATH) + ": " + last_error_message());
+    }
+    ~ProgramImage() { FreeLibrary(module); }
+    ProgramImage(const ProgramImage&) = delete;
+    ProgramImage& operator=(const ProgramImage&) = delete;
+
+    // The resource's bytes; empty when there is none.
+    std::vector<unsigned char> resource(const wchar_t* type, const wchar_t* name) const {
+        HRSRC found = FindResourceW(module, name, type);
+        if (!found) return {};
+        const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
+        return {bytes, bytes + SizeofResource(module, found)};
+    }
+
+    // The names of the icon groups in the order the file holds them: Explorer
+    // shows the first.
+    std::vector<std::wstring> icon_groups() const {
+        std::vector<std::wstring> names;
+        EnumResourceNamesW(
+            module, icon_group,
+            [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) -> BOOL {
+                reinterpret_cast<std::vector<std::wstring>*>(list)->push_back(
+                    IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name)) : name);
+                return TRUE;
+            },
+            reinterpret_cast<LONG_PTR>(&names));
+        return names;
+    }
+
+private:
+    HMODULE module;
+};
+
+#pragma pack(push, 2)
+struct GroupEntry {  // one image of an icon group, as resource compilers write it
+    BYTE width, height, colors, reserved;
+    WORD planes, bit_count;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+template <typename T>
+T read_at(const std::vector<unsigned char>& bytes, std::size_t at) {
+    T value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+TEST(ProgramResources, ExplorerShowsTheProgramsIconInEverySizeWindowsUses) {
+    const ProgramImage program;
+    // One icon group, which Tk's windows take too: Tk's own is left out.
+    ASSERT_EQ(program.icon_groups(), std::vector<std::wstring>{L"TK"});
+
+    const auto group = program.resource(icon_group, L"TK");
+    ASSERT_GE(group.size(), 6U);
+    const auto count = read_at<WORD>(group, 4);
+    ASSERT_EQ(group.size(), 6 + count * sizeof(GroupEntry));
+    std::map<int, WORD> images;  // side in pixels -> icon resource
+    for (WORD i = 0; i < count; ++i) {
+        const auto entry = read_at<GroupEntry>(group, 6 + i * sizeof(GroupEntry));
+        EXPECT_EQ(entry.width, entry.height);
+        EXPECT_EQ(entry.bit_count, 32);
+        images[entry.width == 0 ? 256 : entry.width] = entry.id;
+    }
+    std::vector<int> sides;
+    for (const auto& image : images) sides.push_back(image.first);
+    EXPECT_EQ(sides, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 128, 256}));
+
+    // The artwork's blue ground, a quarter of the way down the middle of the
+    // 32-pixel image: a bottom-up BGRA bitmap behind its header.
+    const auto small = program.resource(icon_image, MAKEINTRESOURCEW(images.at(32)));
+    ASSERT_GE(small.size(), sizeof(BITMAPINFOHEADER) + 32 * 32 * 4);
+    const auto header = read_at<BITMAPINFOHEADER>(small, 0);
+    EXPECT_EQ(header.biWidth, 32);
+    EXPECT_EQ(header.biBitCount, 32);
+    const std::size_t row = 31 - 3;
+    EXPECT_EQ(read_at<std::uint32_t>(small, header.biSize + (row * 32 + 16) * 4), 0xff24507aU);
+    // The large one is kept as PNG, as Windows itself stores it.
+    const auto large = program.resource(icon_image, MAKEINTRESOURCEW(images.at(256)));
+    ASSERT_GE(large.size(), 8U);
+    EXPECT_EQ(std::string(large.begin(), large.begin() + 8), "\x89PNG\r\n\x1a\n");
+}
+
+std::string version_text(const std::vector<unsigned char>& info, const std::string& key) {
+    void* value = nullptr;
+    UINT length = 0;
+    const auto path = to_wide("\\StringFileInfo\\040904B0\\" + key);
+    if (!VerQueryValueW(info.data(), path.c_str(), &value, &length) || length == 0) return "(none)";
+    return from_wide(std::wstring(static_cast<const wchar_t*>(value), length - 1));
+}
+
+TEST(ProgramResources, PropertiesShowProductVersionDescriptionAndLicence) {
+    const auto path = to_wide(QUENFOLD_EXE_PATH);
+    DWORD ignored = 0;
+    std::vector<unsigned char> info(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+    ASSERT_FALSE(info.empty()) << last_error_message();
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+
+    void* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", &fixed, &length));
+    const auto& numbers = *static_cast<const VS_FIXEDFILEINFO*>(fixed);
+    EXPECT_EQ(numbers.dwSignature, 0xFEEF04BDU);
+    const auto version = std::to_string(HIWORD(numbers.dwProductVersionMS)) + "." +
+                         std::to_string(LOWORD(numbers.dwProductVersionMS)) + "." +
+                         std::to_string(HIWORD(numbers.dwProductVersionLS));
+    EXPECT_EQ(version, QUENFOLD_VERSION);
+    EXPECT_EQ(numbers.dwFileType, static_cast<DWORD>(VFT_APP));
+
+    const std::map<std::string, std::string> expected = {
+        {"ProductName", "Quenfold"},
+        {"ProductVersion", QUENFOLD_VERSION},
+        {"FileVersion", QUENFOLD_VERSION},
+        {"FileDescription", "Quenfold video splitter"},
+        {"LegalCopyright", "Copyright (c) 2026 The Quenfold developers. MIT licence."},
+        {"License", "MIT"},
+        {"OriginalFilename", "quenfold.exe"},
+    };
+    for (const auto& [key, text] : expected) EXPECT_EQ(version_text(info, key), text) << key;
+}
+
+}  // namespace
