@@ -83,7 +83,11 @@ manual_warnings=$(groff -man -ww -z "$top/packaging/quenfold.1.in" 2>&1)
 
 step "building the Debian package in $build/deb"
 if installed; then fail "quenfold is installed already; remove it first (apt-get remove quenfold)"; fi
-cmake -S "$top" -B "$build/deb" -DCMAKE_BUILD_TYPE=Release -DQUENFOLD_BUILD_TESTS=OFF >/dev/null
+# Built as Debian builds its packages: with the hardening flags of dpkg-buildflags.
+package_flags() { (cd "$top" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
+cmake -S "$top" -B "$build/deb" -DCMAKE_BUILD_TYPE=Release -DQUENFOLD_BUILD_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="$(package_flags CPPFLAGS) $(package_flags CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(package_flags LDFLAGS)" >/dev/null
 cmake --build "$build/deb" -j"$(nproc)" >/dev/null
 rm -f "$build/deb"/quenfold_*.deb
 (cd "$build/deb" && cpack -G DEB >"$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
@@ -119,7 +123,7 @@ release_version=$(xmllint --xpath 'string(/component/releases/release[1]/@versio
 [ "$release_version" = "$version" ] || fail "the metainfo's newest release $release_version is not the package's $version"
 
 step "lintian on the package, and AppStream on the tree it installs"
-# Errors and warnings fail; lintian's informational tags (hardening hints) do not.
+# Errors and warnings fail; lintian's informational tags do not.
 lintian_report=$(lintian --fail-on error,warning "$deb" 2>"$work/lintian.err") ||
   fail "lintian: $lintian_report $(cat "$work/lintian.err")"
 echo "   lintian: ${lintian_report:-no tags}"
