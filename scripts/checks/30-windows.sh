@@ -25,6 +25,10 @@ ensure_packages xvfb xauth x11-utils python3
 # xvfb xauth x11-utils python3: a display for the running program, xprop to read its icons
 command -v npm >/dev/null || ensure_packages npm
 # npm:                   fetches the bundled FFmpeg from the npm registry
+ensure_packages xvfb xdotool python3 python3-gi gir1.2-gtk-3.0 ffmpeg
+# xvfb:                  the private display the program's window tests run on
+# xdotool python3-gi gir1.2-gtk-3.0: the drag tool that drops files onto it
+# ffmpeg:                makes the test videos; ffprobe reads the parts
 
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
   -DQUENFOLD_WITH_TOOLKIT=ON -DQUENFOLD_PACKAGED=ON -DQUENFOLD_TKDND_ARCHIVE="$tkdnd_archive" \
@@ -46,6 +50,9 @@ export WINEPREFIX=$build/wineprefix
 export WINEDLLOVERRIDES="winedbg.exe=d"
 export WINEDEBUG=fixme-all
 
+# The window tests (WindowsProgram) use a prefix of their own, which they set up
+# without a display and then start on each test's display; this one serves the
+# tests without a window.
 # Wine starts its server and background services with the first program it
 # runs, and they keep that program's standard streams: started under ctest, they
 # would hold its pipes open, and each test and each test discovery would wait

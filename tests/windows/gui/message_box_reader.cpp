@@ -1,0 +1,198 @@
+// Finds the message box another program shows, reads it, and presses its OK
+// button, as a user would. Native Windows boxes hold no Tk widgets, so the
+// window tests read them through this program.
+//
+//   message_box_reader [SECONDS]
+//
+// Waits up to SECONDS (30 by default) for a visible dialog window, then prints
+// three lines of hexadecimal UTF-8 (text passes through no code page): the
+// box's title, its text, and its icon, one of "error", "information",
+// "warning", "question", "none" or "other". Exit status 0 once the box has
+// closed, 1 when no box appeared, 2 when it did not close.
+
+#define UNICODE
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char byte : bytes) {
+        text.push_back(digits[byte >> 4U]);
+        text.push_back(digits[byte & 0xFU]);
+    }
+    return text;
+}
+
+std::wstring window_text(HWND window) {
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring class_of(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+HWND find_box() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM result) -> BOOL {
+            if (!IsWindowVisible(window) || class_of(window) != L"#32770") return TRUE;
+            *reinterpret_cast<HWND*>(result) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Pixels as 0x00RRGGBB, row by row: a DIB section of width x height.
+class Picture {
+public:
+    Picture(int picture_width, int picture_height) : width(picture_width), height(picture_height) {
+        BITMAPINFO format{};
+        format.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        context = CreateCompatibleDC(nullptr);
+        bitmap = CreateDIBSection(context, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+        previous = SelectObject(context, bitmap);
+    }
+    ~Picture() {
+        SelectObject(context, previous);
+        DeleteObject(bitmap);
+        DeleteDC(context);
+    }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    HDC dc() const { return context; }
+    std::uint32_t* pixels() const {
+        GdiFlush();
+        return static_cast<std::uint32_t*>(bits);
+    }
+    size_t size() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
+
+    const int width, height;
+
+private:
+    HDC context;
+    HBITMAP bitmap;
+    HGDIOBJ previous;
+    void* bits = nullptr;
+};
+
+long difference(const Picture& a, const Picture& b) {
+    long sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        for (unsigned shift = 0; shift < 24; shift += 8) {
+            sum += std::labs(static_cast<long>((a.pixels()[i] >> shift) & 0xFFU) -
+                             static_cast<long>((b.pixels()[i] >> shift) & 0xFFU));
+        }
+    }
+    return sum;
+}
+
+// Which of the system's icons the icon control shows. Another process's icon
+// handle cannot be read, so its pixels are taken from the screen and compared
+// with each system icon drawn on the same background.
+std::string icon_name(HWND control) {
+    if (control == nullptr) return "none";
+    RECT area{};
+    GetClientRect(control, &area);
+    POINT origin{0, 0};
+    ClientToScreen(control, &origin);
+    const Picture shown(area.right, area.bottom);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shown.dc(), 0, 0, shown.width, shown.height, screen, origin.x, origin.y, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+
+    const struct {
+        LPCWSTR id;
+        const char* name;
+    } icons[] = {
+        {IDI_ERROR, "error"}, {IDI_INFORMATION, "information"}, {IDI_WARNING, "warning"}, {IDI_QUESTION, "question"}};
+    const std::uint32_t background = shown.pixels()[0];
+    std::string nearest = "other";
+    long least = -1;
+    long runner_up = -1;
+    for (const auto& icon : icons) {
+        const Picture drawn(shown.width, shown.height);
+        std::fill_n(drawn.pixels(), drawn.size(), background);
+        DrawIconEx(drawn.dc(), 0, 0, LoadIconW(nullptr, icon.id), 0, 0, 0, nullptr, DI_NORMAL);
+        const long off = difference(shown, drawn);
+        if (least < 0 || off < least) {
+            runner_up = least;
+            least = off;
+            nearest = icon.name;
+        } else if (runner_up < 0 || off < runner_up) {
+            runner_up = off;
+        }
+    }
+    // Only a clear likeness counts.
+    return least * 4 < runner_up ? nearest : "other";
+}
+
+struct BoxView {
+    std::wstring text;
+    HWND icon = nullptr;
+};
+
+BoxView read_controls(HWND box) {
+    BoxView view;
+    EnumChildWindows(
+        box,
+        [](HWND control, LPARAM result) -> BOOL {
+            auto& found = *reinterpret_cast<BoxView*>(result);
+            if (class_of(control) != L"Static") return TRUE;
+            if ((GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+                found.icon = control;
+            } else if (const auto text = window_text(control); !text.empty()) {
+                found.text = text;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&view));
+    return view;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const DWORD limit = 1000U * static_cast<DWORD>(argc > 1 ? std::atoi(argv[1]) : 30);
+    const DWORD start = GetTickCount();
+    HWND box = nullptr;
+    while ((box = find_box()) == nullptr) {
+        if (GetTickCount() - start > limit) return 1;
+        Sleep(50);
+    }
+    // The box's controls are made while it opens; its text is the last.
+    Sleep(200);
+    const auto view = read_controls(box);
+    std::printf("%s\n%s\n%s\n", hex(utf8(window_text(box))).c_str(), hex(utf8(view.text)).c_str(),
+                hex(icon_name(view.icon)).c_str());
+    std::fflush(stdout);
+
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    while (IsWindow(box) && IsWindowVisible(box)) {
+        if (GetTickCount() - start > limit) return 2;
+        Sleep(50);
+    }
+    return 0;
+}

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""The Windows program as a user meets it: unpacked from its ZIP into a folder
+whose path has spaces and accents, run under wine, files dragged onto it from
+another X client, the bundled ffmpeg.exe converting them, the native message
+boxes read and closed. The parts are checked with the build machine's ffprobe.
+
+Needs the environment the build's ctest gives it (see wine_session.py) and
+QUENFOLD_ZIP, QUENFOLD_TEST_DIR (scratch space). Takes about a minute.
+"""
+import json
+import os
+import shutil
+import subprocess
+import unittest
+import zipfile
+
+import wine_session
+from wine_session import WineSession
+
+ZIP = wine_session.setting("QUENFOLD_ZIP")
+SCRATCH = wine_session.setting("QUENFOLD_TEST_DIR")
+READY = ("System Ready", "green")
+DONE = ("Done! Ready for more.", "green")
+
+
+def unpack(into):
+    """The ZIP's one folder, unpacked under into; returns the folder."""
+    os.makedirs(into)
+    with zipfile.ZipFile(ZIP) as archive:
+        archive.extractall(into)
+        top = {name.split("/")[0] for name in archive.namelist()}
+    if len(top) != 1:
+        raise AssertionError("the ZIP holds more than one folder: %s" % sorted(top))
+    folder = os.path.join(into, top.pop())
+    # zipfile drops the execute bits, which wine wants on programs.
+    for root, _, files in os.walk(folder):
+        for name in files:
+            if name.lower().endswith((".exe", ".dll")):
+                os.chmod(os.path.join(root, name), 0o755)
+    return folder
+
+
+def make_video(path, seconds=2):
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x48:r=1", "-f", "lavfi",
+                    "-i", "sine=r=8000", "-t", str(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
+                    "aac", "-shortest", "-f", "matroska", path], check=True, timeout=60)
+
+
+def streams(path):
+    """(codec, height) of each stream, as the build machine's ffprobe reads them."""
+    shown = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_name,height", "-of", "json",
+                            path], check=True, capture_output=True, text=True, timeout=60)
+    return [(stream["codec_name"], stream.get("height")) for stream in json.loads(shown.stdout)["streams"]]
+
+
+def windows_path(path):
+    """How a program under wine names a file of the build machine."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def setUpModule():
+    global PROGRAM, PROGRAM_WITHOUT_ENGINE
+    shutil.rmtree(SCRATCH, ignore_errors=True)
+    os.makedirs(SCRATCH)
+    PROGRAM = unpack(os.path.join(SCRATCH, "Programmes Qué fold"))
+    PROGRAM_WITHOUT_ENGINE = unpack(os.path.join(SCRATCH, "sans moteur"))
+    os.remove(os.path.join(PROGRAM_WITHOUT_ENGINE, "ffmpeg.exe"))
+
+
+class Window(unittest.TestCase):
+    def test_shows_the_drop_area_and_the_ready_status_bar(self):
+        expected = [
+            ("wm title .", "Quenfold (720p + 15min)"),
+            ("list [winfo width .] [winfo height .]", "600 400"),
+            (".drop_area cget -text", "Drag & Drop Video Here\n(Auto-converts to 720p & Splits into 15 min chunks)"),
+            (".drop_area cget -bg", "lightgray"),
+            (".drop_area cget -font", "Arial 14"),
+            ("pack info .drop_area",
+             "-in . -anchor center -expand 1 -fill both -ipadx 0 -ipady 0 -padx 20 -pady 20 -side top"),
+            ("list [.status_bar cget -text] [.status_bar cget -fg]", "{System Ready} green"),
+            ("list [.status_bar cget -bd] [.status_bar cget -relief] [.status_bar cget -anchor]", "1 sunken w"),
+            ("pack info .status_bar",
+             "-in . -anchor center -expand 0 -fill x -ipadx 0 -ipady 0 -padx 0 -pady 0 -side bottom"),
+            # Tcl and its packages come from the program's own folder.
+            ("file nativename [info library]", windows_path(os.path.join(PROGRAM, "lib", "tcl8.6"))),
+            ("package present tkdnd", "2.9.5"),
+        ]
+        with WineSession(PROGRAM, SCRATCH) as app:
+            answers = app.eval_all([script for script, _ in expected])
+        for (script, wanted), (ok, shown) in zip(expected, answers):
+            with self.subTest(script=script):
+                self.assertTrue(ok, shown)
+                self.assertEqual(shown, wanted)
+
+    def test_without_an_engine_the_status_is_red_and_a_drop_is_refused(self):
+        source = os.path.join(SCRATCH, "refused.mkv")
+        make_video(source)
+        with WineSession(PROGRAM_WITHOUT_ENGINE, SCRATCH) as app:
+            self.assertEqual(app.eval("list [.status_bar cget -text] [.status_bar cget -fg]"),
+                             "{Error: Engine not found (ffmpeg.exe was not found in PATH)} red")
+            self.assertEqual(app.eval("list [.drop_area cget -bg] [winfo width .drop_area]"), "lightgray 560")
+            app.drag([source])
+            box = app.next_box()
+            self.assertEqual((box.title, box.text, box.icon), ("Error", "Video engine (FFmpeg) not found.", "error"))
+            self.assertEqual(app.eval(".status_bar cget -text"),
+                             "Error: Engine not found (ffmpeg.exe was not found in PATH)")
+        self.assertFalse(os.path.exists(os.path.join(SCRATCH, "refused_part000.mp4")))
+
+
+class Drops(unittest.TestCase):
+    def test_files_with_awkward_names_in_one_drop_are_each_converted_beside_themselves(self):
+        folder = os.path.join(SCRATCH, "vidéos à couper")
+        os.makedirs(folder)
+        names = ["plain.mkv", "with space.mkv", "café ☃.mkv", "会議 録画.mkv", "🎬 clip.mkv", "{braced}.mkv",
+                 "a{b.mkv", "100% real.mkv", "it's.mov"]
+        sources = [os.path.join(folder, name) for name in names]
+        for source in sources:
+            make_video(source)
+        with WineSession(PROGRAM, SCRATCH) as app:
+            self.assertEqual(app.eval("list [.status_bar cget -text] [.status_bar cget -fg]"), "{System Ready} green")
+            app.drag(sources)
+            boxes = [app.next_box() for _ in names]
+            self.assertEqual(app.wait_for_status(DONE[0]), DONE[0])
+            self.assertEqual(app.eval(".status_bar cget -fg"), DONE[1])
+        for name, box in zip(names, boxes):
+            with self.subTest(name=name):
+                self.assertEqual((box.title, box.text, box.icon), ("Success", "Finished: " + name, "information"))
+                stem = os.path.splitext(name)[0]
+                part = os.path.join(folder, stem + "_part000.mp4")
+                self.assertTrue(os.path.exists(part), "no %s" % part)
+                self.assertEqual(streams(part), [("h264", 720), ("aac", None)])
+                self.assertFalse(os.path.exists(os.path.join(folder, stem + "_part001.mp4")))
+        made = sorted(os.listdir(folder))
+        self.assertEqual(made, sorted(names + [os.path.splitext(name)[0] + "_part000.mp4" for name in names]))
+
+
+class Failures(unittest.TestCase):
+    def test_a_text_file_named_mkv_and_a_folder_fail_each_with_an_error_box(self):
+        folder = os.path.join(SCRATCH, "échecs")
+        os.makedirs(os.path.join(folder, "a folder"))
+        with open(os.path.join(folder, "notes.mkv"), "w") as text:
+            text.write("not a video\n")
+        sources = [os.path.join(folder, "notes.mkv"), os.path.join(folder, "a folder")]
+        with WineSession(PROGRAM, SCRATCH) as app:
+            app.drag(sources)
+            boxes = [app.next_box(), app.next_box()]
+            self.assertEqual(app.wait_for_status(DONE[0]), DONE[0])
+        for source, box in zip(sources, boxes):
+            with self.subTest(source=source):
+                self.assertEqual((box.title, box.icon), ("Error", "error"))
+                self.assertTrue(box.text.startswith("Failed: Command "), box.text)
+                self.assertIn("returned exit status", box.text)
+                # The drop arrived as Z:/… and was made a native path before FFmpeg saw it.
+                self.assertIn(windows_path(source), box.text)
+        self.assertEqual(sorted(os.listdir(folder)), ["a folder", "notes.mkv"])
+        self.assertEqual(os.listdir(os.path.join(folder, "a folder")), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

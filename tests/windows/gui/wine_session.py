@@ -1,0 +1,233 @@
+"""The Windows program run under wine on a private X display, for its window tests.
+
+A session starts Xvfb, runs quenfold.exe from a folder under wine, and reaches
+the program the way other Windows programs do: scripts run inside it over DDE
+(a Windows tclsh running dde_driver.tcl), message boxes are read and closed by
+message_box_reader.exe, and files are dropped onto its window by the project's
+XDND drag tool from another X client, which wine hands to the program as an
+OLE drop.
+
+Facts about wine 8 that shape it:
+- A prefix whose server first ran without a display breaks every later window
+  program, so the prefix is set up without one, the server is stopped, and each
+  session starts it again on its own display.
+- A server outlives its programs by a few seconds; a session waits for it to
+  end before the next one starts, or the next window may never be mapped.
+- Wine's tclsh reads nothing from a pipe, so its scripts are given as files.
+
+Run as a program, it saves a screenshot of the window: wine_session.py
+screenshot FOLDER OUTPUT.png (with the environment the tests get).
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def setting(name):
+    value = os.environ.get(name)
+    if not value:
+        raise RuntimeError("%s is not set (the build's ctest sets it)" % name)
+    return value
+
+
+WINE = setting("QUENFOLD_WINE")
+WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
+if not os.path.exists(WINESERVER):
+    WINESERVER = shutil.which("wineserver") or "wineserver"
+PREFIX = setting("QUENFOLD_WINE_GUI_PREFIX")
+TCLSH = setting("QUENFOLD_WINDOWS_TCLSH")
+BOX_READER = setting("QUENFOLD_MESSAGE_BOX_READER")
+DRAG_TOOL = setting("QUENFOLD_DRAG_TOOL")
+DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dde_driver.tcl")
+
+
+def wine_environment(display=None):
+    environment = dict(os.environ)
+    environment.pop("DISPLAY", None)
+    if display:
+        environment["DISPLAY"] = display
+    environment["WINEPREFIX"] = PREFIX
+    environment["WINEDEBUG"] = "-all"
+    # No crash debugger, and no offer to install Mono or Gecko, which nothing here needs.
+    environment["WINEDLLOVERRIDES"] = "winedbg.exe=d;mscoree,mshtml="
+    # Non-ASCII file names reach the file system by the locale.
+    environment["LC_ALL"] = "C.UTF-8"
+    return environment
+
+
+def end_wine_server():
+    subprocess.run([WINESERVER, "-k"], env=wine_environment(), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([WINESERVER, "-w"], env=wine_environment(), stdin=subprocess.DEVNULL, timeout=60)
+
+
+def prepare_prefix():
+    """Sets the prefix up once, without a display, and stops its server."""
+    if os.path.exists(os.path.join(PREFIX, "system.reg")):
+        return
+    os.makedirs(PREFIX, exist_ok=True)
+    subprocess.run([WINE, "wineboot", "-i"], env=wine_environment(), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    subprocess.run([WINESERVER, "-w"], env=wine_environment(), timeout=120)
+
+
+def run_wine(command, environment, seconds):
+    """Runs a Windows program to its end; returns (status, output).
+
+    Its output goes through a file, not a pipe: wine's background services,
+    started on the way, can keep a pipe open long after the program ended.
+    """
+    with tempfile.TemporaryFile() as output:
+        done = subprocess.run([WINE, *command], env=environment, stdin=subprocess.DEVNULL, stdout=output,
+                              stderr=subprocess.DEVNULL, timeout=seconds)
+        output.seek(0)
+        return done.returncode, output.read().decode("utf-8", "replace")
+
+
+def unhex(text):
+    return bytes.fromhex(text).decode("utf-8")
+
+
+class MessageBox:
+    def __init__(self, title, text, icon):
+        self.title, self.text, self.icon = title, text, icon
+
+    def __repr__(self):
+        return "MessageBox(%r, %r, %r)" % (self.title, self.text, self.icon)
+
+
+class WineSession:
+    """quenfold.exe from folder, running under wine on a display of its own."""
+
+    def __init__(self, folder, log_directory):
+        self.folder = folder
+        self.log_directory = log_directory
+        self.xvfb = None
+        self.program = None
+        self.log = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *failure):
+        self.stop()
+
+    def start(self):
+        try:
+            self.start_all()
+        except BaseException:
+            self.stop()
+            raise
+
+    def start_all(self):
+        prepare_prefix()
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            number = announced.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        self.environment = wine_environment(self.display)
+        self.log = open(os.path.join(self.log_directory, "quenfold-%s.log" % number), "wb")
+        self.program = subprocess.Popen([WINE, os.path.join(self.folder, "quenfold.exe")], cwd=self.folder,
+                                        env=self.environment, stdin=subprocess.DEVNULL, stdout=self.log,
+                                        stderr=subprocess.STDOUT)
+        # The first answer over DDE says the window is up.
+        self.eval("update; wm title .", timeout=120)
+
+    def stop(self):
+        if self.program is not None:
+            end_wine_server()
+            self.program.wait(timeout=60)
+            self.program = None
+        if self.log is not None:
+            self.log.close()
+            self.log = None
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+            self.xvfb.wait(timeout=30)
+            self.xvfb = None
+
+    def eval_all(self, scripts, timeout=60):
+        """Runs each script inside the program; returns [(ok, text)], one pair per script."""
+        with tempfile.NamedTemporaryFile("w", suffix=".txt", dir=self.log_directory, delete=False) as file:
+            file.write("".join(script.encode("utf-8").hex() + "\n" for script in scripts))
+        try:
+            status, output = run_wine([TCLSH, DRIVER, file.name, str(timeout)], self.environment, timeout + 60)
+        finally:
+            os.unlink(file.name)
+        if status != 0:
+            raise RuntimeError("the DDE driver failed (%d): %s" % (status, output.strip()))
+        answers = []
+        for line in output.splitlines():
+            word, _, payload = line.strip().partition(" ")
+            if word in ("ok", "error"):
+                answers.append((word == "ok", unhex(payload)))
+        if len(answers) != len(scripts):
+            raise RuntimeError("the DDE driver answered %d of %d scripts: %r" %
+                               (len(answers), len(scripts), output))
+        return answers
+
+    def eval(self, script, timeout=60):
+        """The result of one script inside the program; raises on its error."""
+        ok, text = self.eval_all([script], timeout)[0]
+        if not ok:
+            raise RuntimeError("%s: %s" % (script, text))
+        return text
+
+    def status(self):
+        return self.eval("list [.status_bar cget -text] [.status_bar cget -fg]")
+
+    def wait_for_status(self, text, seconds=120):
+        """Waits until the status bar shows text; returns what it showed last."""
+        deadline = time.monotonic() + seconds
+        shown = self.eval(".status_bar cget -text")
+        while shown != text and time.monotonic() < deadline:
+            time.sleep(0.5)
+            shown = self.eval(".status_bar cget -text")
+        return shown
+
+    def next_box(self, seconds=120):
+        """Waits for the next message box, reads it and presses its OK button."""
+        status, output = run_wine([BOX_READER, str(seconds)], self.environment, seconds + 60)
+        if status == 1:
+            raise AssertionError("no message box within %d s" % seconds)
+        if status != 0:
+            raise AssertionError("the message box did not close: " + output)
+        title, text, icon = (unhex(line.strip()) for line in output.splitlines()[:3])
+        return MessageBox(title, text, icon)
+
+    def drag(self, paths):
+        """Drags paths onto the window from another X client, as one drop."""
+        done = subprocess.run([DRAG_TOOL, "^Quenfold", *paths], env=self.environment, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=120)
+        if done.returncode != 0:
+            raise AssertionError("the drag failed (%d): %s" % (done.returncode, done.stderr.strip()))
+
+    def screenshot(self, output):
+        """Saves the window as it is on the display, as PNG."""
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quenfold"],
+                               env=self.environment, capture_output=True, text=True, timeout=30)
+        window = found.stdout.split()[0]
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=self.environment,
+                                  capture_output=True, text=True, timeout=30).stdout
+        facts = dict(line.split("=", 1) for line in geometry.split())
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size",
+                        "%sx%s" % (facts["WIDTH"], facts["HEIGHT"]), "-i",
+                        "%s+%s,%s" % (self.display, facts["X"], facts["Y"]), "-frames:v", "1", output],
+                       check=True, timeout=60)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4 or sys.argv[1] != "screenshot":
+        sys.exit("usage: wine_session.py screenshot FOLDER OUTPUT.png")
+    with tempfile.TemporaryDirectory() as logs, WineSession(sys.argv[2], logs) as session:
+        session.screenshot(sys.argv[3])
