@@ -92,6 +92,19 @@ class Window(unittest.TestCase):
                 self.assertTrue(ok, shown)
                 self.assertEqual(shown, wanted)
 
+    def test_the_title_bar_shows_the_programs_icon_in_every_size(self):
+        with WineSession(PROGRAM, SCRATCH) as app:
+            icons = app.window_icons()
+        # The large one is the program's own 128-pixel image, not one Windows scaled.
+        self.assertIn((128, 128), [(width, height) for width, height, _ in icons])
+        for width, height, pixels in icons:
+            # The launcher's artwork, sampled where a 128-pixel rendering has its
+            # transparent corner, its blue ground and the orange of its first frame.
+            def pixel(x, y):
+                return pixels[(y * height // 128) * width + x * width // 128]
+            with self.subTest(size="%dx%d" % (width, height)):
+                self.assertEqual([pixel(0, 0), pixel(64, 12), pixel(20, 50)], [0x00000000, 0xff24507a, 0xffe8843c])
+
     def test_without_an_engine_the_status_is_red_and_a_drop_is_refused(self):
         source = os.path.join(SCRATCH, "refused.mkv")
         make_video(source)

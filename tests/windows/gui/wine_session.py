@@ -212,11 +212,38 @@ class WineSession:
         if done.returncode != 0:
             raise AssertionError("the drag failed (%d): %s" % (done.returncode, done.stderr.strip()))
 
-    def screenshot(self, output):
-        """Saves the window as it is on the display, as PNG."""
+    def window_icons(self, seconds=30):
+        """The window's icons as wine hands them to the X server (_NET_WM_ICON):
+        [(width, height, [ARGB pixel, ...]), ...], once the window has any."""
+        window = self.window()
+        deadline = time.monotonic() + seconds
+        while True:
+            shown = subprocess.run(["xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", " $0+",
+                                    "_NET_WM_ICON"], env=self.environment, capture_output=True, text=True,
+                                   timeout=30).stdout
+            words = shown.split(" ", 1)
+            if words[0] == "_NET_WM_ICON" and words[1][:1].isdigit():
+                break
+            if time.monotonic() > deadline:
+                raise AssertionError("the window has no icon: " + shown.strip())
+            time.sleep(0.5)
+        numbers = [int(word) for word in words[1].replace(",", " ").split()]
+        icons, at = [], 0
+        while at < len(numbers):
+            width, height = numbers[at], numbers[at + 1]
+            icons.append((width, height, numbers[at + 2:at + 2 + width * height]))
+            at += 2 + width * height
+        return icons
+
+    def window(self):
+        """The X window of the program's main window."""
         found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quenfold"],
                                env=self.environment, capture_output=True, text=True, timeout=30)
-        window = found.stdout.split()[0]
+        return found.stdout.split()[0]
+
+    def screenshot(self, output):
+        """Saves the window as it is on the display, as PNG."""
+        window = self.window()
         geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=self.environment,
                                   capture_output=True, text=True, timeout=30).stdout
         facts = dict(line.split("=", 1) for line in geometry.split())
