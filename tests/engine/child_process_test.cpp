@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "helpers/run_failure.h"
 #include "helpers/test_support.h"
@@ -32,6 +35,50 @@ public:
 private:
     fs::path old_path_;
 };
+
+// Points one of this process's standard streams (0 or 2) at another open file
+// for one test.
+class ScopedStream {
+public:
+    ScopedStream(int stream, int replacement) : stream(stream), saved(dup(stream)) {
+        dup2(replacement, stream);
+        close(replacement);
+    }
+    ScopedStream(int stream, const fs::path& path, int flags)
+        : ScopedStream(stream, open(path.c_str(), flags | O_CLOEXEC, 0644)) {}
+    ~ScopedStream() {
+        dup2(saved, stream);
+        close(saved);
+    }
+    ScopedStream(const ScopedStream&) = delete;
+    ScopedStream& operator=(const ScopedStream&) = delete;
+
+private:
+    int stream;
+    int saved;
+};
+
+// Runs argv with this process's standard error in a file, and returns what
+// reached it and what run_program said: its result, or its failure.
+struct ForwardedRun {
+    std::string forwarded;
+    std::string outcome;
+};
+
+ForwardedRun run_forwarding(const std::vector<std::string>& argv) {
+    TempDirectory dir;
+    ForwardedRun run;
+    {
+        const ScopedStream captured(STDERR_FILENO, dir / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
+        try {
+            run.outcome = run_program(argv);
+        } catch (const std::runtime_error& failure) {
+            run.outcome = failure.what();
+        }
+    }
+    run.forwarded = read_file(dir / "stderr");
+    return run;
+}
 
 std::vector<std::string> read_recorded_arguments(const fs::path& file) {
     const auto content = read_file(file);
@@ -94,6 +141,133 @@ TEST(ChildProcess, InheritsWorkingDirectoryAndEnvironment) {
 
     run_program({FAKE_ENGINE_PATH, "hello"});
     EXPECT_EQ(read_recorded_arguments(dir.path() / "relative-args.bin"), std::vector<std::string>{"hello"});
+}
+
+// A "q" on the program's standard input would make FFmpeg stop early and report
+// success, and a terminal there would let it stop the program's process group.
+TEST(ChildProcess, TheChildReadsTheNullDeviceWhateverTheProgramsStandardInputIs) {
+    TempDirectory dir;
+    write_file(dir / "keys", "q\n");
+    const ScopedStream keys(STDIN_FILENO, dir / "keys", O_RDONLY);
+    ScopedEnvironment state("FAKE_ENGINE_STATE", (dir / "state").string());
+
+    ASSERT_NO_THROW(run_program({FAKE_ENGINE_PATH}));
+    EXPECT_EQ(lines_of(dir / "state").at(0), "stdin /dev/null");
+}
+
+// The signal numbers in a mask line of /proc/<pid>/status, leaving out those
+// that the C library keeps for itself below SIGRTMIN: its posix_spawn leaves
+// them ignored, and a new program's C library takes them over.
+std::vector<int> signals_in(const std::string& line, const std::string& label) {
+    EXPECT_EQ(line.rfind(label, 0), 0u) << line;
+    const auto mask = std::stoull(line.substr(label.size()), nullptr, 16);
+    std::vector<int> numbers;
+    for (int number = 1; number <= 64; ++number)
+        if ((mask >> (number - 1) & 1) && (number < 32 || number >= SIGRTMIN)) numbers.push_back(number);
+    return numbers;
+}
+
+// Tcl ignores SIGPIPE, a shell's background job ignores SIGINT, and a thread may
+// block signals: the child starts with none of that.
+TEST(ChildProcess, TheChildStartsWithDefaultSignalDispositionsAndNoBlockedSignals) {
+    TempDirectory dir;
+    ScopedEnvironment state("FAKE_ENGINE_STATE", (dir / "state").string());
+    sigset_t blocked, old_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigaddset(&blocked, SIGTERM);
+    const auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
+    const auto old_interrupt = std::signal(SIGINT, SIG_IGN);
+    pthread_sigmask(SIG_BLOCK, &blocked, &old_mask);
+
+    const auto result = error_or_nothing([] { run_program({FAKE_ENGINE_PATH}); });
+
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    std::signal(SIGINT, old_interrupt);
+    std::signal(SIGPIPE, old_pipe);
+    EXPECT_EQ(result, "");
+    const auto lines = lines_of(dir / "state");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "SigBlk:\t0000000000000000");
+    EXPECT_EQ(signals_in(lines[2], "SigIgn:\t"), std::vector<int>{});
+}
+
+// Progress redraws, a name that is not UTF-8, FFmpeg's indented banner, then
+// the lines that say why.
+const std::string engine_chatter =
+    "ffmpeg version 5.1\n  built with gcc 12\n"
+    "frame=    1 fps=0.0 q=0.0 size=       0kB time=00:00:00.00 bitrate=N/A speed=   0x    \r"
+    "frame=   10 fps=0.0 q=0.0 size=       0kB time=00:00:01.00 bitrate=N/A speed=   2x    \r"
+    "Input #0, matroska, from 'caf\xE9.mkv':\n"
+    "caf\xE9 \xF0\x9F\x8E\xAC.mkv: Invalid data found when processing input\r\n"
+    "Conversion failed!\n";
+
+TEST(ChildProcess, StandardErrorIsPassedOnByteForByteAndItsLastLinesNameTheFailure) {
+    TempDirectory dir;
+    write_file(dir / "chatter", engine_chatter);
+    ScopedEnvironment chatter("FAKE_ENGINE_STDERR", (dir / "chatter").string());
+    ScopedEnvironment exit_status("FAKE_ENGINE_EXIT", "1");
+
+    const std::vector<std::string> argv = {FAKE_ENGINE_PATH, "out.mp4"};
+    const auto run = run_forwarding(argv);
+    EXPECT_EQ(run.forwarded, engine_chatter);
+    EXPECT_EQ(run.outcome, "Command " + describe_command(argv) +
+                               " returned exit status 1.\n"
+                               "caf\xEF\xBF\xBD \xF0\x9F\x8E\xAC.mkv: Invalid data found when processing input\n"
+                               "Conversion failed!");
+}
+
+TEST(ChildProcess, ASuccessfulRunGivesItsLastLinesBack) {
+    TempDirectory dir;
+    write_file(dir / "chatter", "Opening 'out_part000.mp4' for writing\n");
+    ScopedEnvironment chatter("FAKE_ENGINE_STDERR", (dir / "chatter").string());
+    const auto run = run_forwarding({FAKE_ENGINE_PATH});
+    EXPECT_EQ(run.outcome, "Opening 'out_part000.mp4' for writing");
+    EXPECT_EQ(run.forwarded, "Opening 'out_part000.mp4' for writing\n");
+}
+
+// Far more than a pipe holds: were the pipe not read to its end while the child
+// runs, the child would block on it and the wait would never end.
+TEST(ChildProcess, StandardErrorIsReadToItsEndEvenWhenItCannotBePassedOn) {
+    TempDirectory dir;
+    std::string chatter;
+    for (int i = 0; i < 20000; ++i) chatter += "line " + std::to_string(i) + " of what the engine says\n";
+    chatter += "Error: the last line\n";
+    write_file(dir / "chatter", chatter);
+    ScopedEnvironment said("FAKE_ENGINE_STDERR", (dir / "chatter").string());
+    ScopedEnvironment exit_status("FAKE_ENGINE_EXIT", "3");
+    const std::vector<std::string> argv = {FAKE_ENGINE_PATH};
+    const std::string expected = "Command " + describe_command(argv) + " returned exit status 3.\nError: the last line";
+
+    EXPECT_EQ(run_forwarding(argv).forwarded, chatter);
+    {
+        SCOPED_TRACE("standard error on a full disk");
+        const ScopedStream full(STDERR_FILENO, "/dev/full", O_WRONLY);
+        EXPECT_EQ(error_from(argv), expected);
+    }
+    {
+        SCOPED_TRACE("standard error into a pipe nobody reads");
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        const ScopedStream gone(STDERR_FILENO, ends[1]);
+        EXPECT_EQ(error_from(argv), expected);
+    }
+}
+
+TEST(ChildProcess, TheStartedHandlerGetsTheChildsProcessIdWhileItRuns) {
+    TempDirectory dir;
+    ScopedEnvironment state("FAKE_ENGINE_STATE", (dir / "state").string());
+    ScopedEnvironment slow("FAKE_ENGINE_SLEEP_MS", "300");
+    long long started = 0;
+    bool was_running = false;
+    run_program({FAKE_ENGINE_PATH}, [&](long long process_id) {
+        started = process_id;
+        was_running = kill(static_cast<pid_t>(process_id), 0) == 0;
+    });
+    EXPECT_GT(started, 0);
+    EXPECT_TRUE(was_running);
+    EXPECT_NE(kill(static_cast<pid_t>(started), 0), 0) << "the child was not waited for";
 }
 
 TEST(ChildProcess, NonZeroExitStatusNamesCommandAndStatus) {

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 
 #include <map>
 #include <stdexcept>
@@ -43,8 +45,12 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
 
 // Starts argv[0] (searched on PATH) with this environment. The child is killed
 // when the test process ends, however it ends, so no window outlives its test.
-// out_fd, when not -1, becomes the child's descriptor 3.
-pid_t spawn_tied_to_us(std::vector<std::string> argv, std::vector<std::string> environment, int out_fd = -1) {
+// Descriptors given in streams (not -1) become the child's 0, 2 and 3.
+struct Streams {
+    int input = -1, error = -1, extra = -1;
+};
+
+pid_t spawn_tied_to_us(std::vector<std::string> argv, std::vector<std::string> environment, Streams streams = {}) {
     auto argv_c = c_strings(argv);
     auto environment_c = c_strings(environment);
     const pid_t parent = getpid();
@@ -53,7 +59,9 @@ pid_t spawn_tied_to_us(std::vector<std::string> argv, std::vector<std::string> e
     if (child == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);
-        if (out_fd != -1) dup2(out_fd, 3);
+        if (streams.input != -1) dup2(streams.input, 0);
+        if (streams.error != -1) dup2(streams.error, 2);
+        if (streams.extra != -1) dup2(streams.extra, 3);
         execvpe(argv_c[0], argv_c.data(), environment_c.data());
         _exit(127);
     }
@@ -75,7 +83,7 @@ void start_private_display() {
         if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         const pid_t server = spawn_tied_to_us({"Xvfb", display, "-auth", authority, "-nolisten", "tcp", "-screen", "0",
                                                "1280x1024x24", "-displayfd", "3"},
-                                              environment_with({}), ready[1]);
+                                              environment_with({}), Streams{.extra = ready[1]});
         close(ready[1]);
         // Xvfb writes the display number once it accepts clients, or exits when the
         // number is taken.
@@ -114,6 +122,22 @@ for f in /usr/local/bin/ffmpeg /usr/bin/ffmpeg /opt/homebrew/bin/ffmpeg /opt/loc
 done
 )sh";
 
+// Whether pid is ancestor itself or one of its descendants.
+bool descends_from(pid_t pid, pid_t ancestor) {
+    while (pid > 1 && pid != ancestor) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The name in parentheses may hold anything; the parent's id follows the state.
+        const auto after_name = line.rfind(')');
+        if (after_name == std::string::npos) return false;
+        std::istringstream fields(line.substr(after_name + 1));
+        char state = 0;
+        fields >> state >> pid;
+    }
+    return pid == ancestor;
+}
+
 }  // namespace
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -144,8 +168,25 @@ AppSession::AppSession(const AppOptions& options) {
                             "\n)\n[ $? -eq 0 ] || exit 98\nexec \"$@\"\n";
         argv.insert(argv.begin(), {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh"});
     }
+    if (!options.command.empty()) argv = options.command;
     client();  // the private display first: the program inherits DISPLAY from us
-    child = spawn_tied_to_us(argv, environment_with(options.environment));
+    Streams streams;
+    if (options.input) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        streams.input = ends[0];
+        input_fd = ends[1];
+        if (write(input_fd, options.input->data(), options.input->size()) !=
+            static_cast<ssize_t>(options.input->size()))
+            throw std::runtime_error("cannot write the program's input");
+    }
+    if (!options.error_file.empty()) {
+        streams.error = open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (streams.error == -1) throw std::runtime_error("cannot open " + options.error_file);
+    }
+    child = spawn_tied_to_us(argv, environment_with(options.environment), streams);
+    for (const int fd : {streams.input, streams.error})
+        if (fd != -1) close(fd);
 
     // The program registers as "quenfold" (or "quenfold #2" after a program an
     // earlier test killed). Tk's `winfo interps` must not be used to wait for it:
@@ -159,8 +200,10 @@ AppSession::AppSession(const AppOptions& options) {
             const auto name = registry.substr(at + 1, registry.find('"', at) - at - 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const auto pid = client().eval("catch {send -- " + tcl_words({name}) + " pid} p; set p").to_native();
-            if (pid == std::to_string(child)) {
+            if (!pid.empty() && std::isdigit(static_cast<unsigned char>(pid[0])) &&
+                descends_from(std::stoi(pid), child)) {
                 app_name = name;
+                program = std::stoi(pid);
                 return true;
             }
         }
@@ -172,7 +215,9 @@ AppSession::AppSession(const AppOptions& options) {
 }
 
 AppSession::~AppSession() {
+    if (input_fd != -1) close(input_fd);
     if (exited) return;
+    if (program != child && program > 0) kill(program, SIGKILL);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 }

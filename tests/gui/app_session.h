@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,14 @@ struct AppOptions {
     // Shell commands (with the system's PATH) that prepare the program's private
     // mount namespace before it starts, such as mounting a small disk (root only).
     std::string mount_setup{};
+    // Run instead of program, such as a terminal session that starts it; the
+    // program is then found among its descendants.
+    std::vector<std::string> command{};
+    // Bytes for the program's standard input, through a pipe that stays open as
+    // long as the session; without it, the test's own standard input.
+    std::optional<std::string> input{};
+    // A file that receives the program's standard error instead of the test's.
+    std::string error_file{};
 };
 
 struct MessageBoxView {
@@ -58,12 +67,15 @@ public:
     void record_background_errors();
     std::vector<std::string> background_errors();
 
-    pid_t pid() const { return child; }
+    // The program's process id (not that of a command that started it).
+    pid_t pid() const { return program; }
     // Waits for the program to end and returns its exit status (-1 on a signal).
     int wait_for_exit();
 
 private:
     pid_t child = -1;
+    pid_t program = -1;
+    int input_fd = -1;
     std::string app_name;
     bool exited = false;
 };

@@ -159,7 +159,9 @@ TEST(Fault, AnEngineKilledInTheMiddleOfAPartFailsItsFileAndTheNextFileIsStillCon
 
     const auto boxes = app.take_boxes(2);
     EXPECT_EQ(boxes[0].title, "Error");
-    EXPECT_EQ(boxes[0].text, engine_failure((engine.bin / "ffmpeg").string(), a) + "was killed by signal 9 (Killed).");
+    // FFmpeg's last lines follow, here whatever it said last before it died.
+    const auto killed = engine_failure((engine.bin / "ffmpeg").string(), a) + "was killed by signal 9 (Killed).\n";
+    EXPECT_EQ(boxes[0].text.rfind(killed, 0), 0u) << boxes[0].text;
     EXPECT_EQ(boxes[0].icon, "error");
     expect_success(boxes[1], "b.mkv");
     EXPECT_TRUE(fs::exists(work / "b_part000.mp4"));
@@ -191,6 +193,81 @@ TEST(Fault, AnEngineThatFailsAtOnceFailsEveryFileInTurn) {
     EXPECT_EQ(read_file(b), "source b");
 }
 
+// The process state letter of /proc/<pid>/stat: "T" for stopped.
+char process_state(pid_t pid) {
+    const auto line = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto after_name = line.rfind(") ");
+    return after_name == std::string::npos ? '?' : line.at(after_name + 2);
+}
+
+// As "quenfold &" typed into a terminal: a shell with job control runs the
+// program in a background process group of a pseudo-terminal's session. Were
+// FFmpeg to set that terminal up for its keys, the terminal would stop the whole
+// group, the program with it.
+TEST(Fault, StartedAsABackgroundJobOfATerminalTheProgramKeepsConverting) {
+    TempDirectory work;
+    const auto a = work / "a.mkv";
+    make_source(a, 2);
+    AppOptions options;
+    const auto job = "set -m; " + shell_word(QUENFOLD_PATH) + " & wait";
+    options.command = {"script",   "--quiet", "--return", "--command", "bash --norc --noprofile -c " + shell_word(job),
+                       "/dev/null"};
+    options.input = "";
+    AppSession app(options);
+    ASSERT_NE(app.pid(), 0);
+
+    app.drop(AppSession::tcl_list({a.string()}));
+    const bool stopped = wait_until([&] { return process_state(app.pid()) == 'T'; }, std::chrono::milliseconds(2000));
+    ASSERT_FALSE(stopped) << "the terminal stopped the program";
+    expect_success(app.next_box(), "a.mkv");
+    EXPECT_NEAR(video_seconds(work / "a_part000.mp4"), 2, 0.5);
+}
+
+// FFmpeg stops early and reports success on a "q" it reads from its standard input.
+TEST(Fault, AKeyOnTheProgramsStandardInputDoesNotCutAConversionShort) {
+    TempDirectory work;
+    const auto a = work / "a.mkv";
+    make_source(a, 4);
+    GatedEngine engine("-re");  // at the source's own pace, so that FFmpeg looks for keys while it works
+    AppOptions options{engine.environment()};
+    options.input = "q";
+    AppSession app(options);
+
+    app.drop(AppSession::tcl_list({a.string()}));
+    expect_success(app.next_box(), "a.mkv");
+    EXPECT_NEAR(video_seconds(work / "a_part000.mp4"), 4, 0.5);
+}
+
+// What the engine writes reaches the program's own standard error unchanged,
+// and the box says why in the engine's words.
+TEST(Fault, TheEnginesOwnWordsReachTheProgramsStandardErrorAndTheBox) {
+    TempDirectory work, bin;
+    fs::create_symlink(FAKE_ENGINE_PATH, bin / "ffmpeg");
+    const auto a = work / "a.mp4";
+    write_file(a, "source a");
+    const std::string chatter =
+        "ffmpeg version 5.1\n  built with gcc 12\n"
+        "frame=    1 fps=0.0 q=0.0 size=       0kB time=00:00:00.00 bitrate=N/A speed=   0x    \r"
+        "frame=   10 fps=0.0 q=0.0 size=       0kB time=00:00:01.00 bitrate=N/A speed=   2x    \r"
+        "[matroska @ 0x55] EBML header parsing failed\n"
+        "caf\xE9.mp4: Invalid data found when processing input\n";
+    write_file(work / "chatter", chatter);
+    AppOptions options{{{"PATH", bin.path().string()},
+                        {"FAKE_ENGINE_STDERR", (work / "chatter").string()},
+                        {"FAKE_ENGINE_EXIT", "1"}}};
+    options.error_file = (work / "stderr").string();
+    AppSession app(options);
+
+    app.drop(AppSession::tcl_list({a.string()}));
+    const auto box = app.next_box();
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.text, engine_failure((bin / "ffmpeg").string(), a) +
+                            "returned exit status 1.\n[matroska @ 0x55] EBML header parsing failed\n"
+                            "caf\xEF\xBF\xBD.mp4: Invalid data found when processing input");
+    EXPECT_NE(read_file(work / "stderr").find(chatter), std::string::npos);
+    EXPECT_EQ(read_file(a), "source a");
+}
+
 TEST(Fault, ASourceInAReadOnlyDirectoryFailsAndTheNextFileIsStillConverted) {
     if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
     TempDirectory work;
@@ -208,6 +285,7 @@ TEST(Fault, ASourceInAReadOnlyDirectoryFailsAndTheNextFileIsStillConverted) {
     app.drop(AppSession::tcl_list({a.string(), b.string()}));
     const auto boxes = app.take_boxes(2);
     expect_exit_status_failure(boxes[0], locate_ffmpeg(), a);
+    EXPECT_NE(boxes[0].text.find("Read-only file system"), std::string::npos) << boxes[0].text;
     expect_success(boxes[1], "b.mkv");
     // Outside the program's namespace the directory is writable: no part means none was written.
     EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);

@@ -1,5 +1,7 @@
 // Stands in for FFmpeg in tests. Tests steer it through environment variables;
-// a variable that is not set leaves that step out.
+// a variable that is not set leaves that step out. The steps run in the order of
+// main: record arguments and start state, write to stderr, sleep, write the
+// first part, log, kill itself, exit.
 
 #include <chrono>
 #include <csignal>
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,6 +57,35 @@ std::string first_part_name(std::string_view pattern) {
     return name;
 }
 
+// The smallest file that reads as a whole MP4: an "ftyp" box and an empty "moov".
+const char complete_mp4[] =
+    "\0\0\0\x10"
+    "ftyp"
+    "isom"
+    "\0\0\x02\0"
+    "\0\0\0\x08"
+    "moov";
+
+// How the process was started: what its standard input is, and which signals
+// it ignores and blocks, as the kernel tells it.
+std::string start_state() {
+    char target[4096] = {};
+    const ssize_t length = readlink("/proc/self/fd/0", target, sizeof target - 1);
+    std::string state = "stdin " + std::string(length > 0 ? target : "closed") + '\n';
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigIgn:") || line.starts_with("SigBlk:")) state += line + '\n';
+    return state;
+}
+
+void write_all(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 // One write() per line: concurrent fakes appending to the same log must not
 // interleave their lines.
 void append_log_line(const char* path, long long start_ns, const std::string& last_argument) {
@@ -78,13 +110,24 @@ int main(int argc, char** argv) {
         if (!file.flush()) fail(std::string("cannot write ") + path);
     }
 
+    if (const char* path = std::getenv("FAKE_ENGINE_STATE")) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << start_state();
+        if (!file.flush()) fail(std::string("cannot write ") + path);
+    }
+
+    if (const char* path = std::getenv("FAKE_ENGINE_STDERR")) {
+        std::ifstream file(path, std::ios::binary);
+        write_all(2, std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    }
+
     if (const char* value = std::getenv("FAKE_ENGINE_SLEEP_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(number_from("FAKE_ENGINE_SLEEP_MS", value)));
 
     if (const char* value = std::getenv("FAKE_ENGINE_TOUCH"); value && std::string_view(value) == "1") {
         const std::string name = first_part_name(last_argument);
         std::ofstream part(name, std::ios::binary | std::ios::trunc);
-        part << "fake part\n";
+        part.write(complete_mp4, sizeof complete_mp4 - 1);
         if (!part.flush()) fail("cannot write " + name);
     }
 

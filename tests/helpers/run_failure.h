@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,5 +20,15 @@ inline std::string error_from(const std::vector<std::string>& argv) {
         return error.what();
     }
     ADD_FAILURE() << "run_program did not throw for " << describe_command(argv);
+    return {};
+}
+
+// The message that action throws, "" when it throws nothing.
+inline std::string error_or_nothing(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
     return {};
 }

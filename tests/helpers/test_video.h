@@ -19,4 +19,10 @@ inline void make_test_video(const fs::path& path, int seconds, const std::string
                     "-f",   "matroska", path.string()});
 }
 
+// The length in seconds of the file's video stream, as ffprobe reads it.
+inline double video_seconds(const fs::path& path) {
+    return std::stod(capture_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                     "stream=duration", "-of", "default=noprint_wrappers=1:nokey=1", path.string()}));
+}
+
 }  // namespace test_support
