@@ -59,6 +59,31 @@ const std::vector<std::string> hard_arguments = {
     "100%%",
 };
 
+// Makes a file one of this process's standard handles (STD_INPUT_HANDLE, ...)
+// for one test, inheritable as a redirection by a shell would be.
+class ScopedStandardHandle {
+public:
+    ScopedStandardHandle(DWORD which, const fs::path& path, bool for_writing) : which(which), old(GetStdHandle(which)) {
+        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+        handle =
+            CreateFileW(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        &inheritable, for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + utf8_text(path));
+        SetStdHandle(which, handle);
+    }
+    ~ScopedStandardHandle() {
+        SetStdHandle(which, old);
+        CloseHandle(handle);
+    }
+    ScopedStandardHandle(const ScopedStandardHandle&) = delete;
+    ScopedStandardHandle& operator=(const ScopedStandardHandle&) = delete;
+
+private:
+    DWORD which;
+    HANDLE old;
+    HANDLE handle;
+};
+
 std::vector<std::string> split_by_the_system(const std::string& command_line) {
     int count = 0;
     const std::unique_ptr<wchar_t*, decltype(&LocalFree)> split(
@@ -108,6 +133,59 @@ TEST(ChildProcess, TheEnginesWindowIsCreatedHidden) {
     EXPECT_EQ(arrival->show_window, static_cast<unsigned>(SW_HIDE));
 }
 
+// A "q" that FFmpeg reads from its standard input makes it stop early with status 0.
+TEST(ChildProcess, TheEngineReadsTheNullDeviceWhateverTheProgramsStandardInputIs) {
+    TempDirectory dir;
+    write_file(dir / "keys", "q\n");
+    const ScopedStandardHandle keys(STD_INPUT_HANDLE, dir / "keys", false);
+    ScopedEnvironment read_input("STAND_IN_READ_INPUT", utf8_text(dir / "input"));
+    ASSERT_NO_THROW(run_program({utf8_text(stand_in_engine())}));
+    EXPECT_TRUE(fs::exists(dir / "input"));
+    EXPECT_EQ(read_file(dir / "input"), "");
+}
+
+bool running_under_wine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// A crash dialog would hold the worker until someone closed it, and the window
+// the engine belongs to is hidden. The program's own error mode stays its own.
+TEST(ChildProcess, TheEngineRunsWithoutCrashDialogs) {
+    // Wine 8 starts every child with error mode 0: its CreateProcess does not
+    // pass the parent's on, which Windows does.
+    if (running_under_wine()) GTEST_SKIP() << "wine does not pass the error mode on to a child";
+    TempDirectory dir;
+    ScopedEnvironment record("STAND_IN_RECORD", utf8_text(dir / "record"));
+    const UINT own_mode = GetErrorMode();
+    run_program({utf8_text(stand_in_engine())});
+    const auto arrival = read_arrival(dir / "record");
+    ASSERT_TRUE(arrival) << "the engine recorded nothing";
+    EXPECT_EQ(arrival->error_mode & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX),
+              static_cast<unsigned>(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX));
+    EXPECT_EQ(GetErrorMode(), own_mode);
+}
+
+TEST(ChildProcess, StandardErrorIsPassedOnByteForByteAndItsLastLinesNameTheFailure) {
+    TempDirectory dir;
+    const std::string chatter =
+        "ffmpeg version 5.1\r\n  built with gcc\r\n"
+        "frame=    1 fps=0.0 q=0.0 size=       0kB time=00:00:00.00 bitrate=N/A speed=   0x    \r"
+        "caf\xE9.mkv: Invalid data found when processing input\r\n";
+    write_file(dir / "chatter", chatter);
+    ScopedEnvironment said("STAND_IN_STDERR", utf8_text(dir / "chatter"));
+    ScopedEnvironment exit_status("STAND_IN_EXIT", "1");
+    const std::vector<std::string> argv = {utf8_text(stand_in_engine()), "out.mp4"};
+    std::string failure;
+    {
+        const ScopedStandardHandle captured(STD_ERROR_HANDLE, dir / "stderr", true);
+        failure = error_from(argv);
+    }
+    EXPECT_EQ(failure, "Command " + describe_command(argv) +
+                           " returned exit status 1.\ncaf\xEF\xBF\xBD.mkv: Invalid data found when processing input");
+    EXPECT_EQ(read_file(dir / "stderr"), chatter);
+}
+
 // A relative record directory lands in the engine's working directory, and only
 // if the variable reached it.
 TEST(ChildProcess, InheritsWorkingDirectoryAndEnvironment) {
@@ -125,12 +203,12 @@ TEST(ChildProcess, InheritsWorkingDirectoryAndEnvironment) {
 }
 
 // 259 is STILL_ACTIVE, which GetExitCodeProcess also reports for a child that
-// is still running; 3221225477 is how an unhandled access violation ends.
+// is still running; 4294967295 is exit(-1), above the system's exception codes.
 TEST(ChildProcess, TheEnginesExitStatusIsPassedOn) {
     const std::string engine = utf8_text(stand_in_engine());
     const std::vector<std::string> argv = {engine, "-i", "my video.mp4"};
     const std::string command = "Command " + describe_command(argv);
-    for (const std::string status : {"1", "3", "255", "259", "3221225477"}) {
+    for (const std::string status : {"1", "3", "255", "259", "3758096384", "4294967295"}) {
         SCOPED_TRACE(status);
         ScopedEnvironment exit_status("STAND_IN_EXIT", status);
         EXPECT_EQ(error_from(argv), command + " returned exit status " + status + ".");
@@ -138,10 +216,21 @@ TEST(ChildProcess, TheEnginesExitStatusIsPassedOn) {
 }
 
 // Wine's crash debugger, when it is left on, turns some of these into status 0.
-TEST(ChildProcess, AnEngineThatCrashesHasFailed) {
-    ScopedEnvironment crash("STAND_IN_CRASH", "1");
+// A process that ends with a system exception code, 0xC0000005 (an access
+// violation) here, has crashed, however it came to end with it.
+TEST(ChildProcess, AnEngineThatCrashesIsNamedAsACrashWithItsCode) {
     const std::vector<std::string> argv = {utf8_text(stand_in_engine()), "out.mp4"};
-    EXPECT_EQ(error_from(argv), "Command " + describe_command(argv) + " returned exit status 3221225477.");
+    const std::string crashed = "Command " + describe_command(argv) + " crashed with exception code ";
+    {
+        ScopedEnvironment crash("STAND_IN_CRASH", "1");
+        EXPECT_EQ(error_from(argv), crashed + "0xC0000005.");
+    }
+    for (const auto& [status, code] : {std::pair{"3221225477", "0xC0000005"}, std::pair{"3221225725", "0xC00000FD"},
+                                       std::pair{"3221226505", "0xC0000409"}}) {
+        SCOPED_TRACE(status);
+        ScopedEnvironment exit_status("STAND_IN_EXIT", status);
+        EXPECT_EQ(error_from(argv), crashed + code + ".");
+    }
 }
 
 TEST(ChildProcess, ProgramThatCannotStartGivesTheSystemMessage) {

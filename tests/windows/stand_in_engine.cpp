@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,29 @@ void record_what_arrived(const std::wstring& directory, const std::vector<std::w
     startup.cb = sizeof startup;
     GetStartupInfoW(&startup);
     write_file(directory + L"\\startup", std::to_string(startup.dwFlags) + ' ' + std::to_string(startup.wShowWindow));
+    write_file(directory + L"\\error_mode", std::to_string(GetErrorMode()));
+}
+
+// What the first read of the standard input gives, up to 64 bytes.
+std::string first_input() {
+    char buffer[64];
+    DWORD length = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &length, nullptr)) return "(unreadable)";
+    return std::string(buffer, length);
+}
+
+std::string read_whole_file(const std::wstring& path) {
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    if (!file) fail(L"cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void write_standard_error(const std::string& bytes) {
+    DWORD written = 0;
+    for (std::size_t done = 0; done < bytes.size(); done += written)
+        if (!WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                       &written, nullptr))
+            return;
 }
 
 // The name FFmpeg's segment muxer gives its first part.
@@ -102,9 +126,20 @@ int wmain(int argc, wchar_t** argv) {
 
     if (const auto directory = variable(L"STAND_IN_RECORD")) record_what_arrived(*directory, arguments);
 
+    if (const auto path = variable(L"STAND_IN_READ_INPUT")) write_file(*path, first_input());
+
+    if (const auto path = variable(L"STAND_IN_STDERR")) write_standard_error(read_whole_file(*path));
+
+    // The smallest file that reads as a whole MP4: an "ftyp" box and an empty "moov".
     if (variable(L"STAND_IN_TOUCH") == L"1") {
         if (argc < 2) fail(L"no part pattern was given");
-        write_file(first_part_name(arguments.back()), "stand-in part\n");
+        write_file(first_part_name(arguments.back()), std::string("\0\0\0\x10"
+                                                                  "ftyp"
+                                                                  "isom"
+                                                                  "\0\0\x02\0"
+                                                                  "\0\0\0\x08"
+                                                                  "moov",
+                                                                  24));
     }
 
     // An access violation nobody handles, as a crashing FFmpeg would end.

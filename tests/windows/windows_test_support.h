@@ -123,6 +123,7 @@ struct Arrival {
     std::vector<std::string> system_argv;   // split by CommandLineToArgvW
     unsigned long startup_flags = 0;
     unsigned show_window = 0;
+    unsigned error_mode = 0;  // GetErrorMode()
 };
 
 inline std::vector<std::string> split_record(const std::string& record) {
@@ -141,6 +142,7 @@ inline std::optional<Arrival> read_arrival(const fs::path& directory) {
     arrival.runtime_argv = split_record(read_file(directory / "runtime_argv"));
     arrival.system_argv = split_record(read_file(directory / "system_argv"));
     std::istringstream(read_file(directory / "startup")) >> arrival.startup_flags >> arrival.show_window;
+    std::istringstream(read_file(directory / "error_mode")) >> arrival.error_mode;
     return arrival;
 }
 
