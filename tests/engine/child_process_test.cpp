@@ -40,12 +40,12 @@ private:
 // for one test.
 class ScopedStream {
 public:
-    ScopedStream(int stream, int replacement) : stream(stream), saved(dup(stream)) {
-        dup2(replacement, stream);
+    ScopedStream(int which, int replacement) : stream(which), saved(dup(which)) {
+        dup2(replacement, which);
         close(replacement);
     }
-    ScopedStream(int stream, const fs::path& path, int flags)
-        : ScopedStream(stream, open(path.c_str(), flags | O_CLOEXEC, 0644)) {}
+    ScopedStream(int which, const fs::path& path, int flags)
+        : ScopedStream(which, open(path.c_str(), flags | O_CLOEXEC, 0644)) {}
     ~ScopedStream() {
         dup2(saved, stream);
         close(saved);
