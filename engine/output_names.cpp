@@ -91,3 +91,9 @@ std::string join_path(std::string_view directory, std::string_view file, PathRul
     joined += file;
     return joined;
 }
+
+std::string part_path(const OutputNames& names, unsigned number, PathRules rules) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    return join_path(names.directory, names.name + "_part" + digits + ".mp4", rules);
+}

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -179,6 +181,69 @@ TEST(ConvertVideo, FailuresSayWhatWentWrong) {
     EXPECT_NE(signalled.find("signal 9 (Killed)"), std::string::npos) << signalled;
 }
 
+// The engine's own words name the cause, whatever the status says.
+TEST(ConvertVideo, FailuresOfTheRealEngineNameTheirCause) {
+    TempDirectory dir;
+    write_file(dir / "text.mkv", "just text\n");
+    const std::string long_name(250, 'n');  // a legal source name whose parts' names are too long
+    make_source(dir / (long_name + ".mkv"), 1);
+    const struct {
+        std::string source, cause;
+    } cases[] = {
+        {(dir / "text.mkv").string(), "text.mkv: Invalid data found when processing input"},
+        {(dir / (long_name + ".mkv")).string(), "File name too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        OutputGuard guard;
+        const auto failure = failure_of(ffmpeg(), c.source, guard);
+        EXPECT_NE(failure.find("returned exit status"), std::string::npos) << failure;
+        EXPECT_NE(failure.find(c.cause), std::string::npos) << failure;
+    }
+}
+
+// An engine that reports success is believed only when part 000, and every part
+// after it that this run wrote, is a whole MP4 file.
+TEST(ConvertVideo, SuccessNeedsWholePartsWrittenByThisRun) {
+    const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const struct {
+        const char* what;
+        const char* touch;  // what the stand-in engine writes as part 000, if anything
+        bool stale_first_part, stale_second_part;
+        std::string failure;  // "" for success; "@" stands for the directory
+    } cases[] = {
+        {"a whole part", "1", false, false, ""},
+        {"nothing written", nullptr, false, false,
+         "FFmpeg ended as if it had succeeded, but did not write @/clip_part000.mp4."},
+        {"only an earlier run's part", nullptr, true, false,
+         "FFmpeg ended as if it had succeeded, but did not write @/clip_part000.mp4."},
+        {"a part cut short", "cut", false, false,
+         "The part @/clip_part000.mp4 is not whole: it ends inside a box: the box at byte 16 needs 4096 bytes, 14 are "
+         "left."},
+        {"an earlier run's broken second part stays out of it", "1", false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory dir;
+        write_file(dir / "clip.mov", "source");
+        if (c.stale_first_part) {
+            write_file(dir / "clip_part000.mp4", "old");
+            fs::last_write_time(dir / "clip_part000.mp4", an_hour_ago);
+        }
+        if (c.stale_second_part) {
+            write_file(dir / "clip_part001.mp4", "old and broken");
+            fs::last_write_time(dir / "clip_part001.mp4", an_hour_ago);
+        }
+        std::optional<ScopedEnvironment> touch;
+        if (c.touch) touch.emplace("FAKE_ENGINE_TOUCH", c.touch);
+        OutputGuard guard;
+        auto expected = c.failure;
+        if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, dir.path().string());
+        EXPECT_EQ(failure_of(FAKE_ENGINE_PATH, (dir / "clip.mov").string(), guard), expected);
+        EXPECT_EQ(read_file(dir / "clip.mov"), "source");
+    }
+}
+
 // Start and end times of each fake run, by the pattern it was given.
 std::multimap<std::string, std::pair<long long, long long>> runs_in(const fs::path& log) {
     std::multimap<std::string, std::pair<long long, long long>> runs;
@@ -201,6 +266,7 @@ TEST(ConvertVideo, ConversionsOfTheSamePartsNeverRunAtOnceButOthersDo) {
     const auto log = dir / "runs.log";
     ScopedEnvironment logged("FAKE_ENGINE_LOG", log.string());
     ScopedEnvironment slow("FAKE_ENGINE_SLEEP_MS", "300");
+    ScopedEnvironment touch("FAKE_ENGINE_TOUCH", "1");
     OutputGuard guard;
 
     // clip.mov and clip.mp4 both write clip_part%03d.mp4, and so does the same

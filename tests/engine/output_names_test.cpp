@@ -98,4 +98,25 @@ TEST(JoinPath, AddsASeparatorOnlyWhereOneIsMissing) {
     }
 }
 
+TEST(PartPath, NamesEachPartAsFfmpegNumbersItFromThePattern) {
+    const struct {
+        std::string source;
+        PathRules rules;
+        unsigned number;
+        std::string part;
+    } cases[] = {
+        {"/v/talk.mov", PathRules::posix, 0, "/v/talk_part000.mp4"},
+        {"/v/talk.mov", PathRules::posix, 12, "/v/talk_part012.mp4"},
+        {"/v/talk.mov", PathRules::posix, 1234, "/v/talk_part1234.mp4"},
+        {"50% off.mp4", PathRules::posix, 1, "50% off_part001.mp4"},  // the "%" as it is, not doubled
+        {"/a.b.mkv", PathRules::posix, 0, "/a.b_part000.mp4"},
+        {R"(C:	alk.mov)", PathRules::windows, 3, R"(C:	alk_part003.mp4)"},
+        {"C:talk.mov", PathRules::windows, 0, "C:talk_part000.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source + " " + std::to_string(c.number));
+        EXPECT_EQ(part_path(output_names(c.source, c.rules), c.number, c.rules), c.part);
+    }
+}
+
 }  // namespace

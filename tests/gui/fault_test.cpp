@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/child_process.h"
+#include "engine/conversion_job.h"
 #include "engine/engine_location.h"
 #include "engine/ffmpeg_command.h"
 #include "engine/output_names.h"
@@ -52,17 +53,19 @@ void expect_success(const MessageBoxView& box, const std::string& filename) {
 }
 
 // The real FFmpeg behind a front of the test's: each run appends its process id
-// to `started` and waits while `hold` exists before it becomes FFmpeg, with
-// `options` in front of the program's arguments.
+// to `started`, waits while `hold` exists and runs the shell lines of `prelude`
+// (which see the program's arguments) before it becomes FFmpeg, with `options`
+// in front of the program's arguments.
 struct GatedEngine {
     TempDirectory bin;
     fs::path started = bin / "started";
     fs::path hold = bin / "hold";
 
-    explicit GatedEngine(const std::string& options = "") {
+    explicit GatedEngine(const std::string& options = "", const std::string& prelude = "") {
         std::string script = "#!/bin/sh\n";
         script += "echo $$ >> " + shell_word(started.string()) + "\n";
         script += "while [ -e " + shell_word(hold.string()) + " ]; do /bin/sleep 0.02; done\n";
+        script += prelude;
         script += "exec " + shell_word(locate_ffmpeg()) + " " + options + " \"$@\"\n";
         write_file(bin / "ffmpeg", script);
         fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
@@ -93,8 +96,8 @@ TEST(Fault, AFullDiskFailsItsFileAndTheNextFileIsStillConverted) {
     make_source(staged, 20);
     make_source(work / "roomy/b.mkv", 1);
     // Room for the source and a little more, so that the disk fills while the
-    // part is being written. (FFmpeg 5.1 ends with status 0 when only its
-    // trailer fails to fit, which this program cannot tell from success.)
+    // part is being written. (When only the trailer does not fit, FFmpeg 5.1
+    // ends with status 0: see the next test.)
     const auto size_kib = fs::file_size(staged) / 1024 + 16;
     AppOptions options;
     options.mount_setup = "mount -t tmpfs -o size=" + std::to_string(size_kib) + "k quenfold-full " +
@@ -112,6 +115,93 @@ TEST(Fault, AFullDiskFailsItsFileAndTheNextFileIsStillConverted) {
     EXPECT_TRUE(fs::exists(work / "roomy/b_part000.mp4"));
 
     EXPECT_EQ(checksums({a, work / "roomy/b.mkv"}), before);
+}
+
+// Page-sized room for the bytes, as a tmpfs counts it.
+std::uintmax_t pages_of(std::uintmax_t bytes) {
+    return (bytes + 4095) / 4096;
+}
+
+void expect_part_failure(const MessageBoxView& box, const std::string& start) {
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.icon, "error");
+    EXPECT_EQ(box.text.rfind("Failed: " + start, 0), 0u) << box.text;
+}
+
+// FFmpeg 5.1 reports "Error writing trailer ...: No space left on device" and
+// then ends with status 0, leaving a part that nothing can play.
+TEST(Fault, ATrailerThatDoesNotFitFailsItsFileThoughTheEngineEndsWithStatusZero) {
+    if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    TempDirectory work;
+    for (const char* folder : {"full", "roomy", "measure"}) fs::create_directory(work / folder);
+    const auto staged = work / "staged.mkv";
+    make_source(staged, 20);
+    make_source(work / "roomy/b.mkv", 1);
+    // The same conversion with room to spare tells where the trailer (the movie
+    // box, written last) begins; the disk gets room for the source and for the
+    // part up to there.
+    fs::copy_file(staged, work / "measure/a.mkv");
+    OutputGuard guard;
+    convert_video(locate_ffmpeg(), (work / "measure/a.mkv").string(), guard);
+    const auto measured = read_file(work / "measure/a_part000.mp4");
+    const auto trailer_start = measured.rfind("moov") - 4;
+    const auto size_kib = 4 * (pages_of(fs::file_size(staged)) + pages_of(trailer_start));
+    AppOptions options;
+    options.mount_setup = "mount -t tmpfs -o size=" + std::to_string(size_kib) + "k quenfold-full " +
+                          shell_word((work / "full").string()) + "\ncp " + shell_word(staged.string()) + " " +
+                          shell_word((work / "full/a.mkv").string());
+    AppSession app(options);
+    const auto a = as_seen_by(app.pid(), work / "full/a.mkv");
+    ASSERT_TRUE(fs::exists(a));
+    const auto before = checksums({staged, work / "roomy/b.mkv"});
+
+    app.drop(AppSession::tcl_list({(work / "full/a.mkv").string(), (work / "roomy/b.mkv").string()}));
+    const auto boxes = app.take_boxes(2);
+    expect_part_failure(boxes[0], "The part " + (work / "full/a_part000.mp4").string() + " is not whole: ");
+    EXPECT_NE(boxes[0].text.find("No space left on device"), std::string::npos) << boxes[0].text;
+    expect_success(boxes[1], "b.mkv");
+    EXPECT_TRUE(fs::exists(work / "roomy/b_part000.mp4"));
+    EXPECT_EQ(checksums({a, work / "roomy/b.mkv"}), before);
+}
+
+TEST(Fault, AnEngineThatEndsWithStatusZeroWritingNothingFailsAndTheNextFileIsStillConverted) {
+    TempDirectory work;
+    const auto a = work / "nothing.mkv", b = work / "b.mkv";
+    make_source(a, 1);
+    make_source(b, 1);
+    const auto before = checksums({a, b});
+    // The source is the third argument.
+    GatedEngine engine("", "case \"$3\" in *nothing.mkv) exit 0;; esac\n");
+    AppSession app(AppOptions{engine.environment()});
+
+    app.drop(AppSession::tcl_list({a.string(), b.string()}));
+    const auto boxes = app.take_boxes(2);
+    expect_part_failure(boxes[0], "FFmpeg ended as if it had succeeded, but did not write " +
+                                      (work / "nothing_part000.mp4").string() + ".");
+    expect_success(boxes[1], "b.mkv");
+    EXPECT_EQ(checksums({a, b}), before);
+}
+
+// FFmpeg goes on writing into the folder where it now is, and ends with status
+// 0; beside the source as it was dropped, there is no part.
+TEST(Fault, AFolderMovedAwayDuringItsConversionFailsAndTheNextFileIsStillConverted) {
+    TempDirectory work;
+    fs::create_directory(work / "folder");
+    const auto a = work / "folder/a.mkv", b = work / "b.mkv";
+    make_source(a, 3);
+    make_source(b, 1);
+    const auto before = checksums({a, b});
+    GatedEngine engine("-re");
+    AppSession app(AppOptions{engine.environment()});
+
+    app.drop(AppSession::tcl_list({a.string(), b.string()}));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(work / "folder/a_part000.mp4"); }));
+    fs::rename(work / "folder", work / "moved");
+    const auto boxes = app.take_boxes(2);
+    expect_part_failure(boxes[0], "FFmpeg ended as if it had succeeded, but did not write " +
+                                      (work / "folder/a_part000.mp4").string() + ".");
+    expect_success(boxes[1], "b.mkv");
+    EXPECT_EQ(checksums({work / "moved/a.mkv", b}), before);
 }
 
 TEST(Fault, ASourceDeletedBeforeItsTurnFailsWithoutStartingTheEngine) {

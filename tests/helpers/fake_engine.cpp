@@ -65,6 +65,15 @@ const char complete_mp4[] =
     "\0\0\x02\0"
     "\0\0\0\x08"
     "moov";
+// An "ftyp" box, then media data that was meant to run on for 4 KiB.
+const char cut_mp4[] =
+    "\0\0\0\x10"
+    "ftyp"
+    "isom"
+    "\0\0\x02\0"
+    "\0\0\x10\0"
+    "mdat"
+    "frames";
 
 // How the process was started: what its standard input is, and which signals
 // it ignores and blocks, as the kernel tells it.
@@ -124,10 +133,14 @@ int main(int argc, char** argv) {
     if (const char* value = std::getenv("FAKE_ENGINE_SLEEP_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(number_from("FAKE_ENGINE_SLEEP_MS", value)));
 
-    if (const char* value = std::getenv("FAKE_ENGINE_TOUCH"); value && std::string_view(value) == "1") {
+    // "1": a whole part; "cut": one that ends in its media data, as after a full disk.
+    if (const char* value = std::getenv("FAKE_ENGINE_TOUCH")) {
         const std::string name = first_part_name(last_argument);
         std::ofstream part(name, std::ios::binary | std::ios::trunc);
-        part.write(complete_mp4, sizeof complete_mp4 - 1);
+        if (std::string_view(value) == "cut")
+            part.write(cut_mp4, sizeof cut_mp4 - 1);
+        else
+            part.write(complete_mp4, sizeof complete_mp4 - 1);
         if (!part.flush()) fail("cannot write " + name);
     }
 

@@ -65,6 +65,10 @@ TEST(ConvertVideo, FailuresSayWhatWentWrong) {
     EXPECT_EQ(failure_of(missing), "Dropped file was not found: " + missing);
     EXPECT_FALSE(fs::exists(dir / "record")) << "the engine was started for a missing source";
 
+    // Status 0 with no part written is no success either.
+    EXPECT_EQ(failure_of(present),
+              "FFmpeg ended as if it had succeeded, but did not write " + utf8_text(dir / "clip_part000.mp4") + ".");
+
     ScopedEnvironment exit_status("STAND_IN_EXIT", "1");
     const auto failed = failure_of(present);
     EXPECT_NE(failed.find(present), std::string::npos) << failed;
