@@ -43,7 +43,8 @@ struct PackagedInstall {
         AppOptions options;
         options.program = (folder / "quenfold").string();
         options.environment = {{"PATH", system_bin.path().string() + ":/usr/bin:/bin"},
-                               {"FAKE_ENGINE_LOG", bundled_log.string()}};
+                               {"FAKE_ENGINE_LOG", bundled_log.string()},
+                               {"FAKE_ENGINE_TOUCH", "1"}};
         return options;
     }
 };
