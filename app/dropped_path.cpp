@@ -104,13 +104,16 @@ std::string folded(std::string_view prefix, bool rooted, std::string_view rest, 
 }  // namespace
 
 std::string normalize_dropped_path(std::string_view dropped, PathRules rules) {
-    auto path = trimmed(dropped);
+    const auto inside = trimmed(dropped);
     // Tk hands over an element whose path contains spaces wrapped in braces.
-    // The inner text is taken as it is: spaces inside the braces are the path's own.
-    if (path.starts_with('{') && path.ends_with('}')) {
-        path = path.substr(1, path.size() - 2);
+    // The inner text is taken as it is: spaces inside the braces are the path's own,
+    // and white space around them only wrapped them.
+    if (inside.size() >= 2 && inside.starts_with('{') && inside.ends_with('}')) {
+        return normalize_path_lexically(inside.substr(1, inside.size() - 2), rules);
     }
-    return normalize_path_lexically(path, rules);
+    // White space at the ends of a POSIX name is part of it ("clip.mp4 " is not
+    // "clip.mp4"); Windows drops blanks at the end of a name itself.
+    return normalize_path_lexically(rules == PathRules::windows ? inside : dropped, rules);
 }
 
 std::string normalize_path_lexically(std::string_view path, PathRules rules) {

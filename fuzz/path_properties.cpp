@@ -53,6 +53,10 @@ void check_normalized_path(std::string_view dropped, PathRules rules) {
     const auto path = normalize_dropped_path(dropped, rules);
     FUZZ_CHECK(!path.empty());
     FUZZ_CHECK(normalize_path_lexically(path, rules) == path);
+    // White space at the ends of a POSIX name is part of it: an element that
+    // braces do not wrap is the path itself, only normalised.
+    if (rules == PathRules::posix && !(dropped.find_first_of('{') < dropped.find_last_of('}')))
+        FUZZ_CHECK(path == normalize_path_lexically(dropped, rules));
 
     // Windows reads "\\?\" and "\\.\" paths as they are, so they are kept as they are.
     if (rules == PathRules::windows && (path.starts_with(R"(\\?\)") || path.starts_with(R"(\\.\)"))) return;

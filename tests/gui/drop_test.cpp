@@ -121,13 +121,20 @@ TEST(Drop, EmptyBlankAndMalformedDrops) {
     EXPECT_TRUE(wait_until([&] { return app.status_text() == done; }));
     EXPECT_FALSE(app.box_open());
 
-    // A blank element is the working directory, which FFmpeg cannot read.
+    // An empty element is the working directory, which FFmpeg cannot read.
+    app.drop("{}");
+    const auto empty = app.next_box();
+    EXPECT_EQ(empty.title, "Error");
+    EXPECT_EQ(empty.icon, "error");
+    EXPECT_EQ(empty.text.rfind("Failed: Command ", 0), 0u) << empty.text;
+    EXPECT_NE(empty.text.find("returned exit status"), std::string::npos) << empty.text;
+    app.close_box();
+
+    // A blank element names a file of blanks, here one that does not exist.
     app.drop("{   }");
     const auto blank = app.next_box();
     EXPECT_EQ(blank.title, "Error");
-    EXPECT_EQ(blank.icon, "error");
-    EXPECT_EQ(blank.text.rfind("Failed: Command ", 0), 0u) << blank.text;
-    EXPECT_NE(blank.text.find("returned exit status"), std::string::npos) << blank.text;
+    EXPECT_EQ(blank.text, "Failed: Dropped file was not found:    ");
     app.close_box();
 
     // Not a list: the drop fails at the split and nothing else happens.

@@ -47,4 +47,29 @@ TEST(RealDrop, FilesWithAwkwardNamesDraggedFromAnotherClientAreConverted) {
     EXPECT_TRUE(wait_until([&] { return app.status_text() == "Done! Ready for more."; }));
 }
 
+// A blank at either end is part of a POSIX name: dropping "twin.mkv " must
+// convert that file, not its neighbour "twin.mkv".
+TEST(RealDrop, WhiteSpaceAtTheEndsOfADroppedNameIsPartOfIt) {
+    const fs::path drag_tool = fs::path(TEST_SOURCE_DIR) / "tools/xdnd_drag.py";
+    ASSERT_TRUE(fs::exists(drag_tool)) << "no drag tool at " << drag_tool;
+
+    TempDirectory work;
+    make_test_video(work / "twin.mkv", 1);
+    make_test_video(work / "twin.mkv ", 3);
+    make_test_video(work / " twin.mkv", 2);
+    AppSession app;
+    const auto drag = run_captured({drag_tool.string(), "^Quenfold", (work / "twin.mkv ").string()}, true);
+    ASSERT_EQ(drag.status, 0) << drag.output;
+    const auto trailing = app.next_box();
+    EXPECT_EQ(trailing.text, "Finished: twin.mkv ");
+    // Its extension is ".mkv ", so its parts are the neighbour's: told apart by length.
+    EXPECT_NEAR(video_seconds(work / "twin_part000.mp4"), 3, 0.5);
+    app.close_box();
+
+    const auto second = run_captured({drag_tool.string(), "^Quenfold", (work / " twin.mkv").string()}, true);
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(app.next_box().text, "Finished:  twin.mkv");
+    EXPECT_NEAR(video_seconds(work / " twin_part000.mp4"), 2, 0.5);
+}
+
 }  // namespace
