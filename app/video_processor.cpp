@@ -1,5 +1,6 @@
 #include "app/video_processor.h"
 
+#include <system_error>
 #include <thread>
 
 #include "app/dropped_path.h"
@@ -64,7 +65,14 @@ void VideoProcessorApp::drop(const TclObject& data) {
         post_message(MessageKind::error, "Error", "Video engine (FFmpeg) not found.");
         return;
     }
-    std::thread([this, files = std::move(files)] { start_processing(files); }).detach();
+    // At the process limit the system refuses a new thread. Nothing has been
+    // posted yet, so the status bar still tells the truth; the box says why.
+    try {
+        std::thread([this, files = std::move(files)] { start_processing(files); }).detach();
+    } catch (const std::system_error& failure) {
+        post_message(MessageKind::error, "Error",
+                     std::string("Failed: Could not start converting this drop: ") + failure.what());
+    }
 }
 
 void VideoProcessorApp::start_processing(const std::vector<std::string>& files) {

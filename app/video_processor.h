@@ -16,7 +16,8 @@ public:
     explicit VideoProcessorApp(TkRoot& root);
 
     // UI thread: a drop's data (a Tcl list of paths) becomes a batch for a new
-    // worker. Throws TclError for data that is not a well-formed list.
+    // worker; a worker the system refuses gets an error box. Throws TclError for
+    // data that is not a well-formed list.
     void drop(const TclObject& data);
 
     // Worker thread: converts files in order, with the status bar telling the user.

@@ -6,6 +6,9 @@
 // system implements them; paths are UTF-8 on every system.
 
 // Whether anything (file, directory, ...) exists at path, following links.
+// Throws std::runtime_error with "<path>: " and the system's reason when the
+// system cannot tell (a link loop, a name too long, a folder that may not be
+// searched).
 bool path_exists(const std::string& path);
 
 // Whether path names a regular file that this process may execute.

@@ -24,7 +24,11 @@ std::runtime_error system_error(const std::string& what, const std::string& path
 
 bool path_exists(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    if (::stat(path.c_str(), &info) == 0) return true;
+    // Only these say that nothing is there; a link loop, a name too long or a
+    // folder on the way that may not be searched leave it open.
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw std::runtime_error(path + ": " + error_text(errno));
 }
 
 bool is_executable_file(const std::string& path) {

@@ -6,7 +6,23 @@
 #include "engine/windows_text.h"
 
 bool path_exists(const std::string& path) {
-    return GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = GetLastError();
+    // Only these say that nothing is there; a file that another program holds
+    // open without sharing does exist.
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return false;
+        case ERROR_SHARING_VIOLATION:
+            return true;
+        default:
+            throw std::runtime_error(path + ": " + system_message(error));
+    }
 }
 
 bool is_executable_file(const std::string& path) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -179,6 +182,29 @@ TEST(ConvertVideo, FailuresSayWhatWentWrong) {
     ScopedEnvironment killed("FAKE_ENGINE_SIGNAL", "9");
     const auto signalled = failure_of(FAKE_ENGINE_PATH, (dir / "not a video.mp4").string(), guard);
     EXPECT_NE(signalled.find("signal 9 (Killed)"), std::string::npos) << signalled;
+}
+
+// "Not found" only when the system says so; when it cannot tell, its reason.
+TEST(ConvertVideo, ASourceThatCannotBeLookedAtFailsWithTheSystemsReason) {
+    TempDirectory dir;
+    fs::create_symlink("loop-b.mkv", dir / "loop-a.mkv");
+    fs::create_symlink("loop-a.mkv", dir / "loop-b.mkv");
+    const DeepFile deep(dir.path(), PATH_MAX);
+    const auto log = dir / "runs.log";
+    ScopedEnvironment logged("FAKE_ENGINE_LOG", log.string());
+    const struct {
+        std::string source;
+        int error;
+    } cases[] = {
+        {(dir / "loop-a.mkv").string(), ELOOP},
+        {deep.path(), ENAMETOOLONG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        OutputGuard guard;
+        EXPECT_EQ(failure_of(FAKE_ENGINE_PATH, c.source, guard), c.source + ": " + std::strerror(c.error));
+    }
+    EXPECT_FALSE(fs::exists(log)) << "the engine was started";
 }
 
 // The engine's own words name the cause, whatever the status says.

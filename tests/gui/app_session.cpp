@@ -79,6 +79,11 @@ void start_private_display() {
     for (int attempt = 0; attempt < 50; ++attempt) {
         const auto display = ":" + std::to_string(200 + (getpid() * 31 + attempt * 7919) % 30000);
         test_support::capture_output({"xauth", "-q", "-f", authority, "add", display, ".", cookie});
+        // Readable by anyone, so that a test may run the program as another user.
+        namespace fs = std::filesystem;
+        fs::permissions(home.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(
+            authority, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
         int ready[2];
         if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         const pid_t server = spawn_tied_to_us({"Xvfb", display, "-auth", authority, "-nolisten", "tcp", "-screen", "0",

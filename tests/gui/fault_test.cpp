@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <csignal>
 #include <sstream>
 
@@ -346,7 +348,14 @@ TEST(Fault, TheEnginesOwnWordsReachTheProgramsStandardErrorAndTheBox) {
                         {"FAKE_ENGINE_STDERR", (work / "chatter").string()},
                         {"FAKE_ENGINE_EXIT", "1"}}};
     options.error_file = (work / "stderr").string();
-    AppSession app(options);
+    std::optional<AppSession> maybe;
+    try {
+        maybe.emplace(options);
+    } catch (...) {
+        ADD_FAILURE() << read_file(work / "stderr");
+        throw;
+    }
+    AppSession& app = *maybe;
 
     app.drop(AppSession::tcl_list({a.string()}));
     const auto box = app.next_box();
@@ -356,6 +365,90 @@ TEST(Fault, TheEnginesOwnWordsReachTheProgramsStandardErrorAndTheBox) {
                             "caf\xEF\xBF\xBD.mp4: Invalid data found when processing input");
     EXPECT_NE(read_file(work / "stderr").find(chatter), std::string::npos);
     EXPECT_EQ(read_file(a), "source a");
+}
+
+// Where the system cannot tell whether a dropped file exists, the box gives its
+// reason rather than "not found". Root may search any folder, so as root the
+// program runs without that power.
+TEST(Fault, ASourceThatCannotBeLookedAtFailsWithTheSystemsReasonAndTheNextFileIsStillConverted) {
+    TempDirectory work;
+    fs::create_symlink("loop-b.mkv", work / "loop-a.mkv");
+    fs::create_symlink("loop-a.mkv", work / "loop-b.mkv");
+    const DeepFile deep(work.path(), PATH_MAX);
+    fs::create_directory(work / "locked");
+    make_source(work / "locked/a.mkv", 1);
+    fs::permissions(work / "locked", fs::perms::none);
+    const auto b = work / "b.mkv";
+    make_source(b, 1);
+    AppOptions options;
+    if (geteuid() == 0)
+        options.command = {"setpriv", "--bounding-set", "-dac_override,-dac_read_search", QUENFOLD_PATH};
+    AppSession app(options);
+
+    const std::vector<std::string> sources = {(work / "loop-a.mkv").string(), deep.path(),
+                                              (work / "locked/a.mkv").string(), b.string()};
+    app.drop(AppSession::tcl_list(sources));
+    const auto boxes = app.take_boxes(4);
+    const char* reasons[] = {"Too many levels of symbolic links", "File name too long", "Permission denied"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(reasons[i]);
+        EXPECT_EQ(boxes[i].title, "Error");
+        EXPECT_EQ(boxes[i].text, "Failed: " + sources[i] + ": " + reasons[i]);
+    }
+    expect_success(boxes[3], "b.mkv");
+    fs::permissions(work / "locked", fs::perms::owner_all);
+}
+
+// The number of threads of the process.
+std::size_t threads_of(pid_t pid) {
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(tasks), fs::directory_iterator()));
+}
+
+// A batch's worker is a thread of its own; when the system refuses one, the
+// drop gets a box with the system's reason, and the status bar does not claim
+// a batch that never started.
+TEST(Fault, ADropWhoseWorkerCannotStartGetsABoxAndTheStatusStaysTrue) {
+    if (geteuid() != 0) GTEST_SKIP() << "running the program under a user of its own needs root";
+    TempDirectory work;
+    const auto a = work / "a.mkv";
+    make_source(a, 1);
+    // The process limit counts the processes and threads of the program's user,
+    // which only this program is, and binds only a user other than root.
+    const auto user = std::to_string(40000 + getpid() % 20000);
+    const auto id = static_cast<uid_t>(std::stoul(user));
+    ASSERT_EQ(chown(work.path().c_str(), id, id), 0);
+    AppOptions options;
+    options.command = {"setpriv", "--reuid", user, "--regid", user, "--clear-groups", QUENFOLD_PATH};
+    AppSession app(options);
+    app.record_background_errors();
+    const auto status = app.status_text();
+
+    // Set by a process of the same user: changing another user's limits takes
+    // a power that root may lack in a container.
+    const auto limit_processes = [&](const std::string& soft_limit) {
+        capture_output({"setpriv", "--reuid", user, "--regid", user, "--clear-groups", "prlimit", "--pid",
+                        std::to_string(app.pid()), "--nproc=" + soft_limit + ":"});
+    };
+    // "Max processes             96343                96343                processes"
+    std::string old_limit;
+    for (const auto& line : lines_of("/proc/" + std::to_string(app.pid()) + "/limits"))
+        if (line.starts_with("Max processes")) std::istringstream(line.substr(13)) >> old_limit;
+    ASSERT_FALSE(old_limit.empty());
+    limit_processes(std::to_string(threads_of(app.pid())));
+    app.drop(AppSession::tcl_list({a.string()}));
+    const auto box = app.next_box();
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.text, "Failed: Could not start converting this drop: Resource temporarily unavailable");
+    app.close_box();
+    EXPECT_EQ(app.status_text(), status);
+    EXPECT_EQ(app.background_errors(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(work / "a_part000.mp4"));
+
+    limit_processes(old_limit);
+    app.drop(AppSession::tcl_list({a.string()}));
+    expect_success(app.next_box(), "a.mkv");
+    EXPECT_TRUE(wait_until([&] { return app.status_text() == done; }));
 }
 
 TEST(Fault, ASourceInAReadOnlyDirectoryFailsAndTheNextFileIsStillConverted) {
