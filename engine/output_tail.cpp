@@ -25,9 +25,10 @@ std::string lower_case(std::string_view text) {
 // FFmpeg ends a failed run with context lines and statistics after the line
 // that says what went wrong; these words pick that line out.
 bool reads_as_failure(std::string_view line) {
-    static constexpr std::array<std::string_view, 12> words = {"error",     "fail",     "invalid",   "cannot",
-                                                               "could not", "unable",   "denied",    "no such",
-                                                               "no space",  "too long", "not found", "not permitted"};
+    static constexpr std::array<std::string_view, 16> words = {
+        "error",         "fail",         "invalid",         "cannot",         "could not", "unable",
+        "denied",        "no such",      "no space",        "too long",       "not found", "not permitted",
+        "not supported", "unrecognized", "unknown encoder", "unknown decoder"};
     const auto lower = lower_case(line);
     return std::any_of(words.begin(), words.end(),
                        [&](std::string_view word) { return lower.find(word) != std::string::npos; });

@@ -37,6 +37,10 @@ TEST(OutputTail, KeepsTheLastLinesThatSayWhatWentWrong) {
          "Error 1\nError 2\n[segment] Failed to open\nCould not write header: File name too long\nError init\n"
          "[aac] Qavg: 1\nConversion failed!\n",
          "[segment] Failed to open\nCould not write header: File name too long\nError init\nConversion failed!"},
+        {"an encoder this FFmpeg lacks",
+         "Input #0, matroska, from 'a.mkv':\nStream mapping:\n  Stream #0:0 -> #0:0 (h264 -> ?)\n"
+         "Unknown encoder 'libx264'\nvideo:0kB muxing overhead: unknown\n",
+         "Unknown encoder 'libx264'"},
         {"an unfinished last line counts", "opening\nUnable to find a suitable output format",
          "Unable to find a suitable output format"},
         {"an unfinished redraw does not", "Error opening input\n" + progress + "\r", "Error opening input"},
