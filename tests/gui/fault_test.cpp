@@ -89,34 +89,50 @@ void expect_exit_status_failure(const MessageBoxView& box, const std::string& en
     EXPECT_EQ(box.text.rfind(engine_failure(engine, source) + "returned exit status ", 0), 0u) << box.text;
 }
 
+// A batch of two: a.mkv on a small disk of its own (a tmpfs in the program's
+// mount namespace, holding a copy of a 20-second source), then b.mkv on a
+// roomy one. Whatever happens to the first, the second is converted, and
+// neither source changes.
+struct SmallDiskBatch {
+    TempDirectory work;
+    fs::path staged = work / "staged.mkv";
+    fs::path a = work / "full/a.mkv", b = work / "roomy/b.mkv";
+
+    SmallDiskBatch() {
+        fs::create_directory(work / "full");
+        fs::create_directory(work / "roomy");
+        make_source(staged, 20);
+        make_source(b, 1);
+    }
+
+    // Runs the batch with a disk of size_kib and returns the first file's box.
+    MessageBoxView run(std::uintmax_t size_kib) {
+        AppOptions options;
+        options.mount_setup = "mount -t tmpfs -o size=" + std::to_string(size_kib) + "k quenfold-full " +
+                              shell_word((work / "full").string()) + "\ncp " + shell_word(staged.string()) + " " +
+                              shell_word(a.string());
+        AppSession app(options);
+        const auto a_inside = as_seen_by(app.pid(), a);
+        EXPECT_TRUE(fs::exists(a_inside));
+        const auto before = checksums({staged, b});
+
+        app.drop(AppSession::tcl_list({a.string(), b.string()}));
+        const auto boxes = app.take_boxes(2);
+        expect_success(boxes[1], "b.mkv");
+        EXPECT_TRUE(fs::exists(work / "roomy/b_part000.mp4"));
+        EXPECT_EQ(checksums({a_inside, b}), before);
+        return boxes[0];
+    }
+};
+
 TEST(Fault, AFullDiskFailsItsFileAndTheNextFileIsStillConverted) {
     if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
-    TempDirectory work;
-    fs::create_directory(work / "full");
-    fs::create_directory(work / "roomy");
-    const auto staged = work / "staged.mkv";
-    make_source(staged, 20);
-    make_source(work / "roomy/b.mkv", 1);
+    SmallDiskBatch batch;
     // Room for the source and a little more, so that the disk fills while the
     // part is being written. (When only the trailer does not fit, FFmpeg 5.1
     // ends with status 0: see the next test.)
-    const auto size_kib = fs::file_size(staged) / 1024 + 16;
-    AppOptions options;
-    options.mount_setup = "mount -t tmpfs -o size=" + std::to_string(size_kib) + "k quenfold-full " +
-                          shell_word((work / "full").string()) + "\ncp " + shell_word(staged.string()) + " " +
-                          shell_word((work / "full/a.mkv").string());
-    AppSession app(options);
-    const auto a = as_seen_by(app.pid(), work / "full/a.mkv");
-    ASSERT_TRUE(fs::exists(a));
-    const auto before = checksums({staged, work / "roomy/b.mkv"});
-
-    app.drop(AppSession::tcl_list({(work / "full/a.mkv").string(), (work / "roomy/b.mkv").string()}));
-    const auto boxes = app.take_boxes(2);
-    expect_exit_status_failure(boxes[0], locate_ffmpeg(), work / "full/a.mkv");
-    expect_success(boxes[1], "b.mkv");
-    EXPECT_TRUE(fs::exists(work / "roomy/b_part000.mp4"));
-
-    EXPECT_EQ(checksums({a, work / "roomy/b.mkv"}), before);
+    const auto box = batch.run(fs::file_size(batch.staged) / 1024 + 16);
+    expect_exit_status_failure(box, locate_ffmpeg(), batch.a);
 }
 
 // Page-sized room for the bytes, as a tmpfs counts it.
@@ -134,36 +150,20 @@ void expect_part_failure(const MessageBoxView& box, const std::string& start) {
 // then ends with status 0, leaving a part that nothing can play.
 TEST(Fault, ATrailerThatDoesNotFitFailsItsFileThoughTheEngineEndsWithStatusZero) {
     if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
-    TempDirectory work;
-    for (const char* folder : {"full", "roomy", "measure"}) fs::create_directory(work / folder);
-    const auto staged = work / "staged.mkv";
-    make_source(staged, 20);
-    make_source(work / "roomy/b.mkv", 1);
+    SmallDiskBatch batch;
     // The same conversion with room to spare tells where the trailer (the movie
     // box, written last) begins; the disk gets room for the source and for the
     // part up to there.
-    fs::copy_file(staged, work / "measure/a.mkv");
+    fs::create_directory(batch.work / "measure");
+    fs::copy_file(batch.staged, batch.work / "measure/a.mkv");
     OutputGuard guard;
-    convert_video(locate_ffmpeg(), (work / "measure/a.mkv").string(), guard);
-    const auto measured = read_file(work / "measure/a_part000.mp4");
+    convert_video(locate_ffmpeg(), (batch.work / "measure/a.mkv").string(), guard);
+    const auto measured = read_file(batch.work / "measure/a_part000.mp4");
     const auto trailer_start = measured.rfind("moov") - 4;
-    const auto size_kib = 4 * (pages_of(fs::file_size(staged)) + pages_of(trailer_start));
-    AppOptions options;
-    options.mount_setup = "mount -t tmpfs -o size=" + std::to_string(size_kib) + "k quenfold-full " +
-                          shell_word((work / "full").string()) + "\ncp " + shell_word(staged.string()) + " " +
-                          shell_word((work / "full/a.mkv").string());
-    AppSession app(options);
-    const auto a = as_seen_by(app.pid(), work / "full/a.mkv");
-    ASSERT_TRUE(fs::exists(a));
-    const auto before = checksums({staged, work / "roomy/b.mkv"});
 
-    app.drop(AppSession::tcl_list({(work / "full/a.mkv").string(), (work / "roomy/b.mkv").string()}));
-    const auto boxes = app.take_boxes(2);
-    expect_part_failure(boxes[0], "The part " + (work / "full/a_part000.mp4").string() + " is not whole: ");
-    EXPECT_NE(boxes[0].text.find("No space left on device"), std::string::npos) << boxes[0].text;
-    expect_success(boxes[1], "b.mkv");
-    EXPECT_TRUE(fs::exists(work / "roomy/b_part000.mp4"));
-    EXPECT_EQ(checksums({a, work / "roomy/b.mkv"}), before);
+    const auto box = batch.run(4 * (pages_of(fs::file_size(batch.staged)) + pages_of(trailer_start)));
+    expect_part_failure(box, "The part " + (batch.work / "full/a_part000.mp4").string() + " is not whole: ");
+    EXPECT_NE(box.text.find("No space left on device"), std::string::npos) << box.text;
 }
 
 TEST(Fault, AnEngineThatEndsWithStatusZeroWritingNothingFailsAndTheNextFileIsStillConverted) {
