@@ -161,7 +161,7 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
     write_end.reset();
     if (on_started) on_started(pid);
 
-    const std::string last_lines = drain(read_end.get());
+    std::string last_lines = drain(read_end.get());
 
     int status = 0;
     while (waitpid(pid, &status, 0) == -1) {

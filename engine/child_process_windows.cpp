@@ -131,7 +131,7 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
     null_input.reset();
     if (on_started) on_started(static_cast<long long>(process_info.dwProcessId));
 
-    const std::string last_lines = drain(pipe_read.get());
+    std::string last_lines = drain(pipe_read.get());
 
     if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED)
         throw std::runtime_error("Could not wait for " + describe_command(argv) + ": " + last_error_message());

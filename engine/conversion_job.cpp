@@ -43,9 +43,11 @@ void check_parts(const OutputNames& names, std::filesystem::file_time_type run_s
         std::error_code error;
         const auto written = std::filesystem::last_write_time(utf8_path(part), error);
         if (error || written < run_start) break;
-        if (const auto defect = mp4_defect(part); !defect.empty())
-            throw std::runtime_error(
-                with_last_lines("The part " + part + " is not whole: " + defect + ".", last_lines));
+        if (const auto defect = mp4_defect(part); !defect.empty()) {
+            std::string text = "The part " + part;
+            text.append(" is not whole: ").append(defect).append(".");
+            throw std::runtime_error(with_last_lines(std::move(text), last_lines));
+        }
     }
     if (number == 0)
         throw std::runtime_error(with_last_lines(

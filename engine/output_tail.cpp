@@ -8,7 +8,7 @@
 namespace {
 
 constexpr std::size_t kept_lines = 32;
-constexpr std::size_t longest_stored_line = 16 * 1024;
+constexpr std::size_t longest_stored_line = std::size_t{16} * 1024;
 constexpr std::size_t shown_lines = 4;
 constexpr std::size_t longest_shown_line = 150;  // in characters
 

@@ -64,7 +64,9 @@ TEST(OutputTail, ALongLineKeepsBothEnds) {
     std::string accents;
     for (int i = 0; i < 200; ++i) accents += "\xC3\xA9";
     const auto shortened = summary_of("Error: " + accents + "\n");
-    EXPECT_EQ(shortened, "Error: " + accents.substr(0, 2 * (74 - 7)) + "\xE2\x80\xA6" + accents.substr(0, 2 * 74));
+    const std::size_t start_characters = 74 - 7, end_characters = 74;  // "é" is two bytes
+    EXPECT_EQ(shortened, "Error: " + accents.substr(0, 2 * start_characters) + "\xE2\x80\xA6" +
+                             accents.substr(0, 2 * end_characters));
 }
 
 TEST(OutputTail, PiecesOfAnySizeGiveTheSameLines) {
