@@ -63,7 +63,8 @@ const std::vector<std::string> hard_arguments = {
 // for one test, inheritable as a redirection by a shell would be.
 class ScopedStandardHandle {
 public:
-    ScopedStandardHandle(DWORD which, const fs::path& path, bool for_writing) : which(which), old(GetStdHandle(which)) {
+    ScopedStandardHandle(DWORD standard, const fs::path& path, bool for_writing)
+        : which(standard), old(GetStdHandle(standard)) {
         SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
         handle =
             CreateFileW(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
