@@ -102,8 +102,9 @@ class MessageBox:
 class WineSession:
     """quenfold.exe from folder, running under wine on a display of its own."""
 
-    def __init__(self, folder, log_directory):
+    def __init__(self, folder, log_directory, wait_for_window=True):
         self.folder = folder
+        self.wait_for_window = wait_for_window
         self.log_directory = log_directory
         self.xvfb = None
         self.program = None
@@ -140,8 +141,16 @@ class WineSession:
         self.program = subprocess.Popen([WINE, os.path.join(self.folder, "quenfold.exe")], cwd=self.folder,
                                         env=self.environment, stdin=subprocess.DEVNULL, stdout=self.log,
                                         stderr=subprocess.STDOUT)
-        # The first answer over DDE says the window is up.
-        self.eval("update; wm title .", timeout=120)
+        if self.wait_for_window:
+            # The first answer over DDE says the window is up.
+            self.eval("update; wm title .", timeout=120)
+
+    def wait_for_exit(self, seconds=60):
+        """The program's exit status, once it has ended by itself."""
+        status = self.program.wait(timeout=seconds)
+        self.program = None
+        end_wine_server()
+        return status
 
     def stop(self):
         if self.program is not None:
