@@ -1,6 +1,6 @@
-#include <cstdio>
 #include <exception>
 
+#include "app/start_failure.h"
 #include "app/video_processor.h"
 #include "app/window_icon.h"
 #include "toolkit/tk_root.h"
@@ -14,7 +14,7 @@ int main() {
         // Never unwind: workers may still use root and app (see leave_program).
         leave_program(0);
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "quenfold: %s\n", failure.what());
+        report_start_failure(failure.what());
         return 1;
     }
 }

@@ -8,7 +8,7 @@
 // three lines of hexadecimal UTF-8 (text passes through no code page): the
 // box's title, its text, and its icon, one of "error", "information",
 // "warning", "question", "none" or "other". Exit status 0 once the box has
-// closed, 1 when no box appeared, 2 when it did not close.
+// closed, 3 when no box appeared, 4 when it did not close.
 
 #define UNICODE
 #include <windows.h>
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     const DWORD start = GetTickCount();
     HWND box = nullptr;
     while ((box = find_box()) == nullptr) {
-        if (GetTickCount() - start > limit) return 1;
+        if (GetTickCount() - start > limit) return 3;
         Sleep(50);
     }
     // The box's controls are made while it opens; its text is the last.
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
 
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     while (IsWindow(box) && IsWindowVisible(box)) {
-        if (GetTickCount() - start > limit) return 2;
+        if (GetTickCount() - start > limit) return 4;
         Sleep(50);
     }
     return 0;

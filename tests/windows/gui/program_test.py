@@ -120,6 +120,17 @@ class Window(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(SCRATCH, "refused_part000.mp4")))
 
 
+    def test_a_start_up_failure_is_told_in_a_box_and_ends_the_program(self):
+        broken = unpack(os.path.join(SCRATCH, "sans tkdnd"))
+        shutil.rmtree(os.path.join(broken, "lib", "tkdnd2.9.5"))
+        with WineSession(broken, SCRATCH, wait_for_window=False) as app:
+            box = app.next_box()
+            self.assertEqual((box.title, box.icon), ("Quenfold", "error"))
+            self.assertTrue(box.text.startswith("Quenfold cannot start: cannot load the drag-and-drop extension tkdnd: "),
+                            box.text)
+            self.assertEqual(app.wait_for_exit(), 1)
+
+
 class Drops(unittest.TestCase):
     def test_files_with_awkward_names_in_one_drop_are_each_converted_beside_themselves(self):
         folder = os.path.join(SCRATCH, "vidéos à couper")

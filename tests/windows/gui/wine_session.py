@@ -75,16 +75,18 @@ def prepare_prefix():
 
 
 def run_wine(command, environment, seconds):
-    """Runs a Windows program to its end; returns (status, output).
+    """Runs a Windows program to its end; returns (status, output, errors).
 
-    Its output goes through a file, not a pipe: wine's background services,
+    Its output goes through files, not pipes: wine's background services,
     started on the way, can keep a pipe open long after the program ended.
     """
-    with tempfile.TemporaryFile() as output:
+    with tempfile.TemporaryFile() as output, tempfile.TemporaryFile() as errors:
         done = subprocess.run([WINE, *command], env=environment, stdin=subprocess.DEVNULL, stdout=output,
-                              stderr=subprocess.DEVNULL, timeout=seconds)
+                              stderr=errors, timeout=seconds)
         output.seek(0)
-        return done.returncode, output.read().decode("utf-8", "replace")
+        errors.seek(0)
+        return (done.returncode, output.read().decode("utf-8", "replace"),
+                errors.read().decode("utf-8", "replace"))
 
 
 def unhex(text):
@@ -102,8 +104,9 @@ class MessageBox:
 class WineSession:
     """quenfold.exe from folder, running under wine on a display of its own."""
 
-    def __init__(self, folder, log_directory):
+    def __init__(self, folder, log_directory, wait_for_window=True):
         self.folder = folder
+        self.wait_for_window = wait_for_window
         self.log_directory = log_directory
         self.xvfb = None
         self.program = None
@@ -140,8 +143,16 @@ class WineSession:
         self.program = subprocess.Popen([WINE, os.path.join(self.folder, "quenfold.exe")], cwd=self.folder,
                                         env=self.environment, stdin=subprocess.DEVNULL, stdout=self.log,
                                         stderr=subprocess.STDOUT)
-        # The first answer over DDE says the window is up.
-        self.eval("update; wm title .", timeout=120)
+        if self.wait_for_window:
+            # The first answer over DDE says the window is up.
+            self.eval("update; wm title .", timeout=120)
+
+    def wait_for_exit(self, seconds=60):
+        """The program's exit status, once it has ended by itself."""
+        status = self.program.wait(timeout=seconds)
+        self.program = None
+        end_wine_server()
+        return status
 
     def stop(self):
         if self.program is not None:
@@ -161,11 +172,12 @@ class WineSession:
         with tempfile.NamedTemporaryFile("w", suffix=".txt", dir=self.log_directory, delete=False) as file:
             file.write("".join(script.encode("utf-8").hex() + "\n" for script in scripts))
         try:
-            status, output = run_wine([TCLSH, DRIVER, file.name, str(timeout)], self.environment, timeout + 60)
+            status, output, errors = run_wine([TCLSH, DRIVER, file.name, str(timeout)], self.environment,
+                                              timeout + 60)
         finally:
             os.unlink(file.name)
         if status != 0:
-            raise RuntimeError("the DDE driver failed (%d): %s" % (status, output.strip()))
+            raise RuntimeError("the DDE driver failed (%d): %s" % (status, (output + errors).strip()))
         answers = []
         for line in output.splitlines():
             word, _, payload = line.strip().partition(" ")
@@ -197,11 +209,12 @@ class WineSession:
 
     def next_box(self, seconds=120):
         """Waits for the next message box, reads it and presses its OK button."""
-        status, output = run_wine([BOX_READER, str(seconds)], self.environment, seconds + 60)
-        if status == 1:
+        status, output, errors = run_wine([BOX_READER, str(seconds)], self.environment, seconds + 60)
+        if status == 3:
             raise AssertionError("no message box within %d s" % seconds)
         if status != 0:
-            raise AssertionError("the message box did not close: " + output)
+            raise AssertionError("the message box reader failed (status %d): %s" %
+                                 (status, (output + errors).strip()))
         title, text, icon = (unhex(line.strip()) for line in output.splitlines()[:3])
         return MessageBox(title, text, icon)
 
