@@ -7,7 +7,8 @@ namespace {
 constexpr auto tick_command = "quenfold_progress_tick";
 constexpr auto layout_command = "quenfold_progress_layout";
 constexpr auto tick_milliseconds = "500";
-constexpr int bar_width = 100;
+constexpr int bar_width = 100;    // as wide as this where there is room,
+constexpr int narrowest_bar = 40;  // and no narrower than this
 constexpr int gap = 6;          // between the status text, the bar and the figure
 constexpr int right_margin = 4;  // inside the status bar's sunken border
 
@@ -68,7 +69,8 @@ void ProgressDisplay::show(const ReadProgress& progress) {
 }
 
 // Right to left: the figure, then the bar. Where both do not fit beside the
-// status text, the bar goes first, then the figure: the status text stays whole.
+// status text, the bar narrows and then goes, then the figure: the status text
+// stays whole.
 void ProgressDisplay::lay_out() {
     const int width = number(tcl.call({"winfo", "width", status_bar}));
     const int height = number(tcl.call({"winfo", "height", status_bar}));
@@ -76,16 +78,17 @@ void ProgressDisplay::lay_out() {
     const bool no_figure = tcl.call({figure, "cget", "-text"}).to_native().empty();
     const int figure_width = no_figure ? 0 : number(tcl.call({"winfo", "reqwidth", figure})) + gap;
     const bool figure_fits = room >= figure_width;
-    const bool bar_fits = room >= figure_width + bar_width + gap;
+    const int bar_room = std::min(bar_width, room - figure_width - gap);
+    const bool bar_fits = figure_fits && bar_room >= narrowest_bar;
 
     if (figure_fits)
         tcl.call({"place", figure, "-relx", "1", "-x", std::to_string(-right_margin), "-rely", "0.5", "-anchor", "e"});
     else
         tcl.call({"place", "forget", figure});
-    if (bar_fits && figure_fits)
+    if (bar_fits)
         tcl.call({"place", bar, "-relx", "1", "-x",
                   std::to_string(-right_margin - figure_width), "-rely", "0.5", "-anchor",
-                  "e", "-width", std::to_string(bar_width), "-height", std::to_string(std::max(4, height - 8))});
+                  "e", "-width", std::to_string(bar_room), "-height", std::to_string(std::max(4, height - 8))});
     else
         tcl.call({"place", "forget", bar});
 }

@@ -28,7 +28,7 @@ int shown_percent(std::uint64_t read, std::uint64_t total) {
 
 std::string time_left_text(double seconds) {
     const auto minutes = static_cast<long>(std::lround(seconds / 60));
-    if (minutes < 1) return "less than a minute left";
+    if (minutes < 1) return "under a minute left";
     if (minutes < 60) return "about " + std::to_string(minutes) + " min left";
     const auto hours = minutes / 60, rest = minutes % 60;
     return "about " + std::to_string(hours) + " h" + (rest ? " " + std::to_string(rest) + " min" : "") + " left";

@@ -11,7 +11,7 @@
 // the last bytes read are not the last work done.
 int shown_percent(std::uint64_t read, std::uint64_t total);
 
-// "less than a minute left", "about 6 min left", "about 2 h 5 min left".
+// "under a minute left", "about 6 min left", "about 2 h 5 min left".
 std::string time_left_text(double seconds);
 
 // Learns the rate from samples and tells the time left once the rate is steady.

@@ -24,7 +24,7 @@ TEST(ProgressFigure, TimeLeftIsSaidInWholeMinutesOrHoursAndMinutes) {
         double seconds;
         const char* text;
     } cases[] = {
-        {0, "less than a minute left"},   {29, "less than a minute left"}, {31, "about 1 min left"},
+        {0, "under a minute left"},   {29, "under a minute left"}, {31, "about 1 min left"},
         {360, "about 6 min left"},        {3569, "about 59 min left"},     {3600, "about 1 h left"},
         {3900, "about 1 h 5 min left"},   {36000, "about 10 h left"},
     };
