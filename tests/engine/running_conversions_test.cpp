@@ -28,6 +28,7 @@ bool poll_until(const std::function<bool()>& condition) {
 // test samples from outside. The engine reads read_bytes of its source and then
 // holds it open for hold_ms.
 struct Conversions {
+    ScopedEnvironment touch{"FAKE_ENGINE_TOUCH", "1"};  // a whole part, or the conversion fails
     RunningConversions running;
     OutputGuard guard;
     std::vector<std::thread> workers;
