@@ -34,4 +34,5 @@ private:
     ChildId child;
     SourceFile file;
     std::int64_t descriptor = -1;  // where the file was found last time, -1 before
+    std::uint64_t searches = 0;    // how often it was looked for, where looking is dear
 };

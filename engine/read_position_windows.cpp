@@ -5,35 +5,18 @@
 #include <exception>
 #include <string>
 
-#include <algorithm>
-#include <vector>
-
 // GetProcessIoCounters would be the documented figure, but it sums every read
-// of the process and Wine leaves it at zero. The child's own handle of the file
-// is exact instead: a duplicate shares its file object, and so its position.
+// of the process, and Wine answers it with zeros. The child's own handle of the
+// file is exact instead: a duplicate shares its file object, and so its
+// position. The handle is found by trying the small values a process's first
+// handles get, not through the system's table of every handle, whose query
+// stalls other processes' start under Wine.
 
 namespace {
 
-// SystemExtendedHandleInformation's layout, which the SDK headers leave out.
-struct SystemHandleEntry {
-    void* object;
-    ULONG_PTR process_id;
-    ULONG_PTR handle;
-    ULONG granted_access;
-    USHORT creator_back_trace_index;
-    USHORT object_type_index;
-    ULONG attributes;
-    ULONG reserved;
-};
-struct SystemHandleTable {
-    ULONG_PTR count;
-    ULONG_PTR reserved;
-    SystemHandleEntry handles[1];
-};
-constexpr ULONG system_extended_handle_information = 64;
-constexpr LONG status_info_length_mismatch = static_cast<LONG>(0xC0000004L);
-
-using QuerySystemInformation = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+// Handle values are multiples of 4; FFmpeg opens its input among its first few
+// hundred handles.
+constexpr std::int64_t highest_handle = 4 * 2048;
 
 bool same_file(HANDLE handle, const SourceFile& file) {
     if (GetFileType(handle) != FILE_TYPE_DISK) return false;
@@ -49,28 +32,6 @@ UniqueHandle duplicate(HANDLE process, std::int64_t handle) {
                          0, FALSE, DUPLICATE_SAME_ACCESS))
         return UniqueHandle(nullptr);
     return UniqueHandle(copy);
-}
-
-// The handle values the child holds, from the system's table of every handle.
-std::vector<std::int64_t> handles_of(ChildId child) {
-    static const auto query = reinterpret_cast<QuerySystemInformation>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return {};
-    std::vector<unsigned char> buffer(1 << 18);
-    LONG status = 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        ULONG needed = 0;
-        status = query(system_extended_handle_information, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status != status_info_length_mismatch) break;
-        buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + 65536));
-    }
-    if (status < 0) return {};
-    const auto* table = reinterpret_cast<const SystemHandleTable*>(buffer.data());
-    std::vector<std::int64_t> handles;
-    for (ULONG_PTR i = 0; i < table->count; ++i)
-        if (table->handles[i].process_id == static_cast<ULONG_PTR>(child))
-            handles.push_back(static_cast<std::int64_t>(table->handles[i].handle));
-    return handles;
 }
 
 }  // namespace
@@ -107,7 +68,11 @@ std::optional<std::uint64_t> ReadPosition::bytes_read() {
     if (!copy || !same_file(copy.get(), file)) {
         copy.reset();
         descriptor = -1;
-        for (const auto handle : handles_of(child)) {
+        // Trying every value costs a few thousand calls: a child that holds no
+        // handle of the file (a pipe) is looked at again ever more rarely.
+        ++searches;
+        if ((searches & (searches - 1)) != 0) return std::nullopt;
+        for (std::int64_t handle = 4; handle <= highest_handle; handle += 4) {
             auto candidate = duplicate(process.get(), handle);
             if (candidate && same_file(candidate.get(), file)) {
                 descriptor = handle;
