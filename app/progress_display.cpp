@@ -7,10 +7,10 @@ namespace {
 constexpr auto tick_command = "quenfold_progress_tick";
 constexpr auto layout_command = "quenfold_progress_layout";
 constexpr auto tick_milliseconds = "500";
-constexpr int bar_width = 100;    // as wide as this where there is room,
+constexpr int bar_width = 100;     // as wide as this where there is room,
 constexpr int narrowest_bar = 40;  // and no narrower than this
-constexpr int gap = 6;          // between the status text, the bar and the figure
-constexpr int right_margin = 4;  // inside the status bar's sunken border
+constexpr int gap = 6;             // between the status text, the bar and the figure
+constexpr int right_margin = 4;    // inside the status bar's sunken border
 
 int number(const TclObject& value) {
     return std::stoi(value.to_native());
@@ -86,9 +86,9 @@ void ProgressDisplay::lay_out() {
     else
         tcl.call({"place", "forget", figure});
     if (bar_fits)
-        tcl.call({"place", bar, "-relx", "1", "-x",
-                  std::to_string(-right_margin - figure_width), "-rely", "0.5", "-anchor",
-                  "e", "-width", std::to_string(bar_room), "-height", std::to_string(std::max(4, height - 8))});
+        tcl.call({"place", bar, "-relx", "1", "-x", std::to_string(-right_margin - figure_width), "-rely", "0.5",
+                  "-anchor", "e", "-width", std::to_string(bar_room), "-height",
+                  std::to_string(std::max(4, height - 8))});
     else
         tcl.call({"place", "forget", bar});
 }

@@ -22,7 +22,8 @@ double rate(const auto& from, const auto& to) {
 
 int shown_percent(std::uint64_t read, std::uint64_t total) {
     if (total == 0) return 0;
-    const auto percent = static_cast<int>(static_cast<double>(std::min(read, total)) * 100.0 / static_cast<double>(total));
+    const auto percent =
+        static_cast<int>(static_cast<double>(std::min(read, total)) * 100.0 / static_cast<double>(total));
     return std::min(percent, 99);
 }
 
@@ -50,7 +51,8 @@ std::optional<double> TimeLeft::update(double seconds, std::uint64_t read, std::
     if (whole <= 0) return std::nullopt;
     // The first sample at or after the window's middle.
     const double middle = (first.seconds + last.seconds) / 2;
-    const auto later = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.seconds >= middle; });
+    const auto later =
+        std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.seconds >= middle; });
     if (later == samples.end() || later->seconds >= last.seconds) return std::nullopt;
     if (std::abs(rate(*later, last) - whole) > steady_tolerance * whole) return std::nullopt;
     return (static_cast<double>(total) - last.read) / whole;

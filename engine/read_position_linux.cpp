@@ -15,7 +15,8 @@ struct Closer {
 };
 
 bool same_file(const struct stat& info, const SourceFile& file) {
-    return static_cast<std::uint64_t>(info.st_dev) == file.device && static_cast<std::uint64_t>(info.st_ino) == file.inode;
+    return static_cast<std::uint64_t>(info.st_dev) == file.device &&
+           static_cast<std::uint64_t>(info.st_ino) == file.inode;
 }
 
 // /proc/PID/fd/N is a link that stat follows to the open file itself, even when

@@ -11,9 +11,13 @@ TEST(ProgressFigure, PercentIsRoundedDownAndNeverReaches100WhileRunning) {
         std::uint64_t read, total;
         int percent;
     } cases[] = {
-        {0, 1000, 0}, {199, 1000, 19}, {421, 1000, 42}, {999, 1000, 99}, {1000, 1000, 99},
-        {1500, 1000, 99},                            // a source that grew while it was read
-        {0, 0, 0},                                   // nothing to measure against
+        {0, 1000, 0},
+        {199, 1000, 19},
+        {421, 1000, 42},
+        {999, 1000, 99},
+        {1000, 1000, 99},
+        {1500, 1000, 99},                           // a source that grew while it was read
+        {0, 0, 0},                                  // nothing to measure against
         {5'000'000'000ULL, 20'000'000'000ULL, 25},  // beyond 32 bits
     };
     for (const auto& c : cases) EXPECT_EQ(shown_percent(c.read, c.total), c.percent) << c.read << "/" << c.total;
@@ -24,9 +28,9 @@ TEST(ProgressFigure, TimeLeftIsSaidInWholeMinutesOrHoursAndMinutes) {
         double seconds;
         const char* text;
     } cases[] = {
-        {0, "under a minute left"},   {29, "under a minute left"}, {31, "about 1 min left"},
-        {360, "about 6 min left"},        {3569, "about 59 min left"},     {3600, "about 1 h left"},
-        {3900, "about 1 h 5 min left"},   {36000, "about 10 h left"},
+        {0, "under a minute left"},     {29, "under a minute left"}, {31, "about 1 min left"},
+        {360, "about 6 min left"},      {3569, "about 59 min left"}, {3600, "about 1 h left"},
+        {3900, "about 1 h 5 min left"}, {36000, "about 10 h left"},
     };
     for (const auto& c : cases) EXPECT_EQ(time_left_text(c.seconds), c.text) << c.seconds;
     EXPECT_EQ(progress_text(42, std::nullopt), "42%");

@@ -127,7 +127,9 @@ TEST(Progress, ARealConversionShowsTheBarRisingAndLeavesNothingBehind) {
     for (std::size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_LT(seen[i].value, 100);
-        if (i > 0) EXPECT_GE(seen[i].value, seen[i - 1].value);
+        if (i > 0) {
+            EXPECT_GE(seen[i].value, seen[i - 1].value);
+        }
         EXPECT_TRUE(seen[i].bar_mapped);
         EXPECT_EQ(seen[i].text.substr(0, std::to_string(seen[i].value).size() + 1),
                   std::to_string(seen[i].value) + "%");
@@ -202,8 +204,9 @@ TEST(Progress, InANarrowWindowTheBarGivesWayFirstAndTheStatusTextStaysWhole) {
         EXPECT_EQ(view.bar_mapped, c.bar);
         EXPECT_EQ(view.text_mapped, c.figure);
         for (const auto* widget : {".status_bar.progress", ".status_bar.progress_text"})
-            if (fake.app.send(std::string("winfo ismapped ") + widget) == "1")
+            if (fake.app.send(std::string("winfo ismapped ") + widget) == "1") {
                 EXPECT_GE(std::stoi(fake.app.send(std::string("winfo x ") + widget)), text_end) << widget;
+            }
     }
     EXPECT_EQ(fake.app.take_boxes(1).at(0).title, "Success");
 }

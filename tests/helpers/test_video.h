@@ -15,9 +15,8 @@ namespace test_support {
 inline void make_test_video(const fs::path& path, int seconds, const std::string& video = "testsrc=s=64x48:r=1",
                             const std::vector<std::string>& encoder = {"-c:v", "libx264", "-preset", "ultrafast"}) {
     static const std::string ffmpeg = locate_ffmpeg();
-    std::vector<std::string> command = {ffmpeg, "-v",          "error", "-y", "-f",
-                                        "lavfi", "-i",         video,   "-f", "lavfi",
-                                        "-i",    "sine=r=8000", "-t",   std::to_string(seconds)};
+    std::vector<std::string> command = {ffmpeg, "-v", "error", "-y", "-f",          "lavfi", "-i",
+                                        video,  "-f", "lavfi", "-i", "sine=r=8000", "-t",    std::to_string(seconds)};
     command.insert(command.end(), encoder.begin(), encoder.end());
     command.insert(command.end(), {"-c:a", "aac", "-shortest", "-f", "matroska", path.string()});
     capture_output(command);
