@@ -30,6 +30,7 @@ ProgressDisplay::ProgressDisplay(Interpreter& interpreter, std::string status_ba
 
 void ProgressDisplay::start() {
     time_left = TimeLeft();
+    shown = Shown{"indeterminate", -1, "", ""};
     started = std::chrono::steady_clock::now();
     tcl.call({"ttk::progressbar", bar, "-orient", "horizontal", "-maximum", "100", "-mode", "indeterminate"});
     tcl.call({"label", figure, "-text", "", "-bd", "0", "-padx", "0", "-pady", "0", "-font",
@@ -53,19 +54,28 @@ void ProgressDisplay::tick() {
     lay_out();
 }
 
+// Each tick configures only what changed: a redrawn widget is most of a tick's cost.
 void ProgressDisplay::show(const ReadProgress& progress) {
-    if (!progress.known) {
+    std::string mode = "determinate", text;
+    int value = shown.value;
+    if (progress.known) {
+        value = shown_percent(progress.bytes_read, progress.bytes_total);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        text = progress_text(value,
+                             time_left.update(seconds, progress.bytes_read, progress.bytes_total, progress.generation));
+    } else {
         // Moving, but saying nothing about how far: the figure cannot be had.
-        tcl.call({bar, "configure", "-mode", "indeterminate"});
-        tcl.call({bar, "step", "10"});
-        tcl.call({figure, "configure", "-text", ""});
-        return;
+        mode = "indeterminate";
     }
-    const int percent = shown_percent(progress.bytes_read, progress.bytes_total);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const auto left = time_left.update(seconds, progress.bytes_read, progress.bytes_total, progress.generation);
-    tcl.call({bar, "configure", "-mode", "determinate", "-value", std::to_string(percent)});
-    tcl.call({figure, "configure", "-text", progress_text(percent, left)});
+    if (mode != shown.mode) tcl.call({bar, "configure", "-mode", mode});
+    if (!progress.known)
+        tcl.call({bar, "step", "10"});
+    else if (value != shown.value || mode != shown.mode)
+        tcl.call({bar, "configure", "-value", std::to_string(value)});
+    if (text != shown.text) tcl.call({figure, "configure", "-text", text});
+    shown.mode = mode;
+    shown.value = value;
+    shown.text = text;
 }
 
 // Right to left: the figure, then the bar. Where both do not fit beside the
@@ -75,11 +85,15 @@ void ProgressDisplay::lay_out() {
     const int width = number(tcl.call({"winfo", "width", status_bar}));
     const int height = number(tcl.call({"winfo", "height", status_bar}));
     const int room = width - number(tcl.call({"winfo", "reqwidth", status_bar})) - right_margin;
-    const bool no_figure = tcl.call({figure, "cget", "-text"}).to_native().empty();
+    const bool no_figure = shown.text.empty();
     const int figure_width = no_figure ? 0 : number(tcl.call({"winfo", "reqwidth", figure})) + gap;
     const bool figure_fits = room >= figure_width;
     const int bar_room = std::min(bar_width, room - figure_width - gap);
     const bool bar_fits = figure_fits && bar_room >= narrowest_bar;
+    auto placement = std::to_string(figure_fits) + " " + std::to_string(figure_width) + " " +
+                     std::to_string(bar_fits ? bar_room : 0) + " " + std::to_string(height);
+    if (placement == shown.placement) return;
+    shown.placement = std::move(placement);
 
     if (figure_fits)
         tcl.call({"place", figure, "-relx", "1", "-x", std::to_string(-right_margin), "-rely", "0.5", "-anchor", "e"});

@@ -32,4 +32,10 @@ private:
     TimeLeft time_left;
     std::chrono::steady_clock::time_point started;
     std::string timer;  // the pending `after` event, "" when none
+    struct Shown {
+        std::string mode;
+        int value;
+        std::string text;
+        std::string placement;  // the layout last given to `place`
+    } shown;
 };

@@ -61,8 +61,8 @@ proc stop {app} { catch {send $app {after 0 exit}} }
 proc drop {app paths} {
     send $app [list apply {{data} {uplevel #0 [string map [list %D [list $data]] [bind .drop_area <<Drop>>]]}} $paths]
 }
-proc ffmpeg_source {path seconds} {
-    exec ffmpeg -v error -y -f lavfi -i testsrc2=s=320x180:r=25 -f lavfi -i sine=r=44100 -t $seconds \
+proc ffmpeg_source {path seconds {size 320x180}} {
+    exec ffmpeg -v error -y -f lavfi -i testsrc2=s=$size:r=25 -f lavfi -i sine=r=44100 -t $seconds \
         -c:v libx264 -preset ultrafast -c:a aac $path
 }
 proc bare_ffmpeg {source} {
@@ -97,9 +97,11 @@ puts [format "memory, peak RSS idle: program %.1f MiB, wish reference %.1f MiB, 
 
 lassign [start [list $program] quenfold] pid t
 
-# Idle cost: nothing running, then one long FFmpeg run in progress.
+# Idle cost: nothing running, then one long FFmpeg run in progress. The source
+# is 720p, which FFmpeg converts at a few times its playing speed, as it would
+# a real video: the progress figure moves as fast as it would for the user.
 set before [cpu_ns $pid]; after 10000; set idle [expr {([cpu_ns $pid] - $before) / 1e6}]
-ffmpeg_source [file join $work long.mp4] 600
+ffmpeg_source [file join $work long.mp4] 180 1280x720
 drop quenfold [list [file join $work long.mp4]]
 wait_for quenfold {expr {[.status_bar cget -text] eq "Processing... This may take a while. Do not close."}}
 after 500
