@@ -32,7 +32,8 @@ std::string status_text(const StatusLook& look, const std::string& detail) {
 
 }  // namespace
 
-VideoProcessorApp::VideoProcessorApp(TkRoot& window) : root(window) {
+VideoProcessorApp::VideoProcessorApp(TkRoot& window)
+    : root(window), progress(window.interpreter(), status_label, running_conversions) {
     auto& tcl = root.interpreter();
     tcl.call({"wm", "title", ".", "Quenfold (720p + 15min)"});
     tcl.call({"wm", "geometry", ".", "600x400"});
@@ -83,7 +84,8 @@ void VideoProcessorApp::start_processing(const std::vector<std::string>& files) 
 
 void VideoProcessorApp::process_video(const std::string& file_path) {
     try {
-        convert_video(*ffmpeg_path, file_path, output_guard);
+        std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs, for the progress bar
+        convert_video(*ffmpeg_path, file_path, output_guard, list_when_started(running_conversions, file_path, listed));
         post_message(MessageKind::information, "Success", "Finished: " + output_names(file_path).filename);
     } catch (const std::exception& failure) {
         post_message(MessageKind::error, "Error", std::string("Failed: ") + failure.what());
@@ -100,11 +102,13 @@ void VideoProcessorApp::post_message(MessageKind kind, std::string title, std::s
 }
 
 void VideoProcessorApp::batch_started() {
-    ++running_batches;
+    if (++running_batches == 1) progress.start();
     show_status(Status::processing);
 }
 
 // "Done" while another batch still converts would invite closing the window on it.
 void VideoProcessorApp::batch_finished() {
-    if (--running_batches == 0) show_status(Status::done);
+    if (--running_batches > 0) return;
+    progress.stop();
+    show_status(Status::done);
 }

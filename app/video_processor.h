@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "app/progress_display.h"
 #include "engine/output_guard.h"
+#include "engine/running_conversions.h"
 #include "toolkit/tk_root.h"
 
 // The one window: a drop area for video files and a status bar. Each drop becomes
@@ -40,4 +42,6 @@ private:
     const std::string status_label = ".status_bar";
     OutputGuard output_guard;
     int running_batches = 0;  // UI thread only, changed by posted calls
+    RunningConversions running_conversions;
+    ProgressDisplay progress;
 };

@@ -61,8 +61,8 @@ proc stop {app} { catch {send $app {after 0 exit}} }
 proc drop {app paths} {
     send $app [list apply {{data} {uplevel #0 [string map [list %D [list $data]] [bind .drop_area <<Drop>>]]}} $paths]
 }
-proc ffmpeg_source {path seconds} {
-    exec ffmpeg -v error -y -f lavfi -i testsrc2=s=320x180:r=25 -f lavfi -i sine=r=44100 -t $seconds \
+proc ffmpeg_source {path seconds {size 320x180}} {
+    exec ffmpeg -v error -y -f lavfi -i testsrc2=s=$size:r=25 -f lavfi -i sine=r=44100 -t $seconds \
         -c:v libx264 -preset ultrafast -c:a aac $path
 }
 proc bare_ffmpeg {source} {
@@ -97,17 +97,38 @@ puts [format "memory, peak RSS idle: program %.1f MiB, wish reference %.1f MiB, 
 
 lassign [start [list $program] quenfold] pid t
 
-# Idle cost: nothing running, then one long FFmpeg run in progress.
+# Idle cost: nothing running, then one long FFmpeg run in progress. The source
+# is 720p, which FFmpeg converts at a few times its playing speed, as it would
+# a real video: the progress figure moves as fast as it would for the user.
 set before [cpu_ns $pid]; after 10000; set idle [expr {([cpu_ns $pid] - $before) / 1e6}]
-ffmpeg_source [file join $work long.mp4] 600
+ffmpeg_source [file join $work long.mp4] 180 1280x720
 drop quenfold [list [file join $work long.mp4]]
 wait_for quenfold {expr {[.status_bar cget -text] eq "Processing... This may take a while. Do not close."}}
 after 500
 set before [cpu_ns $pid]; after 10000; set waiting [expr {([cpu_ns $pid] - $before) / 1e6}]
-puts [format "idle cost, CPU time over 10 s: idle %.3f ms, waiting on FFmpeg %.3f ms (target <= 10 ms each)" $idle $waiting]
+puts [format "idle cost, CPU time over 10 s idle: %.3f ms (target <= 10 ms)" $idle]
+puts [format "converting cost, CPU time over 10 s of one FFmpeg run, progress bar sampling: %.3f ms, %.3f ms per second (target < 1 ms per second)" \
+    $waiting [expr {$waiting / 10.0}]]
+# The progress timer's lateness: each tick asks for the next 500 ms later.
+send quenfold {
+    set ::ticks {}
+    trace add execution quenfold_progress_tick enter [list apply {{args} { lappend ::ticks [clock microseconds] }}]
+}
+after 20000
+set ticks [send quenfold {set ::ticks}]
+set late {}
+for {set i 1} {$i < [llength $ticks]} {incr i} {
+    lappend late [expr {[lindex $ticks $i] - [lindex $ticks [expr {$i - 1}]] - 500000}]
+}
+puts [format "progress timer while converting: %d ticks, median lateness %.2f ms, p99 %.2f ms, worst %.2f ms (target p99 <= 16 ms)" \
+    [llength $late] [expr {[median $late] / 1e3}] [expr {[percentile $late 99] / 1e3}] \
+    [expr {[lindex [lsort -integer $late] end] / 1e3}]]
+# The FFmpeg child outlives the program by design: it is ended by its own id.
+set engines {}
+foreach list [glob -nocomplain /proc/$pid/task/*/children] { set f [open $list]; lappend engines {*}[read $f]; close $f }
 stop quenfold
 after 500
-catch {exec pkill -f long_part}
+foreach engine $engines { catch {exec kill $engine} }
 
 # Conversion: drop to "Success" box against the bare command, alternating.
 ffmpeg_source [file join $work one.mp4] 20

@@ -2,6 +2,7 @@
 
 #include "engine/output_tail.h"
 #include "engine/windows_command_line.h"
+#include "engine/windows_handle.h"
 #include "engine/windows_text.h"
 
 #include <cstdio>
@@ -13,13 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const {
-        if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 // Only the handles meant for one child may be inheritable while it is created,
 // or a child that another worker starts at that moment would hold this child's

@@ -6,6 +6,7 @@
 
 #include "engine/engine_location.h"
 #include "gui/app_session.h"
+#include "gui/fake_engine_app.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"
 
@@ -15,38 +16,6 @@ using namespace test_support;
 
 const std::string processing = "Processing... This may take a while. Do not close.";
 const std::string done = "Done! Ready for more.";
-
-// A directory whose "ffmpeg" is the stand-in engine, for the program's PATH.
-struct FakeEngineDirectory {
-    TempDirectory bin;
-    FakeEngineDirectory() { fs::create_symlink(FAKE_ENGINE_PATH, bin / "ffmpeg"); }
-    std::string path() const { return bin.path().string(); }
-};
-
-// The program with the stand-in engine, whose runs are logged, one line each:
-// start and end time, then the output pattern it was given.
-struct FakeEngineApp {
-    FakeEngineDirectory engine;
-    TempDirectory work;
-    fs::path log = work / "runs.log";
-    AppSession app;
-
-    explicit FakeEngineApp(int sleep_ms)
-        : app(AppOptions{{{"PATH", engine.path()},
-                          {"FAKE_ENGINE_LOG", log.string()},
-                          {"FAKE_ENGINE_SLEEP_MS", std::to_string(sleep_ms)},
-                          {"FAKE_ENGINE_TOUCH", "1"}}}) {}
-
-    std::vector<std::string> run_lines() const { return lines_of(log); }
-    bool runs_finished(size_t count) {
-        return wait_until([&] { return run_lines().size() >= count; });
-    }
-    std::string source(const std::string& name) {
-        const auto path = work / name;
-        write_file(path, "source");
-        return path.string();
-    }
-};
 
 struct EngineRun {
     long long start, end;

@@ -1,0 +1,108 @@
+#include "app/progress_display.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr auto tick_command = "quenfold_progress_tick";
+constexpr auto layout_command = "quenfold_progress_layout";
+constexpr auto tick_milliseconds = "500";
+constexpr int bar_width = 100;     // as wide as this where there is room,
+constexpr int narrowest_bar = 40;  // and no narrower than this
+constexpr int gap = 6;             // between the status text, the bar and the figure
+constexpr int right_margin = 4;    // inside the status bar's sunken border
+
+int number(const TclObject& value) {
+    return std::stoi(value.to_native());
+}
+
+}  // namespace
+
+ProgressDisplay::ProgressDisplay(Interpreter& interpreter, std::string status_bar_name, RunningConversions& conversions)
+    : tcl(interpreter),
+      status_bar(std::move(status_bar_name)),
+      bar(status_bar + ".progress"),
+      figure(status_bar + ".progress_text"),
+      running(conversions) {
+    tcl.create_command(tick_command, [this](const std::vector<TclObject>&) { tick(); });
+    tcl.create_command(layout_command, [this](const std::vector<TclObject>&) { lay_out(); });
+}
+
+void ProgressDisplay::start() {
+    time_left = TimeLeft();
+    shown = Shown{"indeterminate", -1, "", ""};
+    started = std::chrono::steady_clock::now();
+    tcl.call({"ttk::progressbar", bar, "-orient", "horizontal", "-maximum", "100", "-mode", "indeterminate"});
+    tcl.call({"label", figure, "-text", "", "-bd", "0", "-padx", "0", "-pady", "0", "-font",
+              tcl.call({status_bar, "cget", "-font"}), "-bg", tcl.call({status_bar, "cget", "-bg"})});
+    // The status text can change and the window can be resized between ticks.
+    tcl.call({"bind", status_bar, "<Configure>", layout_command});
+    lay_out();
+    timer = tcl.call({"after", tick_milliseconds, tick_command}).to_native();
+}
+
+void ProgressDisplay::stop() {
+    if (!timer.empty()) tcl.call({"after", "cancel", timer});
+    timer.clear();
+    tcl.call({"bind", status_bar, "<Configure>", ""});
+    tcl.call({"destroy", bar, figure});
+}
+
+void ProgressDisplay::tick() {
+    timer = tcl.call({"after", tick_milliseconds, tick_command}).to_native();
+    show(running.sample());
+    lay_out();
+}
+
+// Each tick configures only what changed: a redrawn widget is most of a tick's cost.
+void ProgressDisplay::show(const ReadProgress& progress) {
+    std::string mode = "determinate", text;
+    int value = shown.value;
+    if (progress.known) {
+        value = shown_percent(progress.bytes_read, progress.bytes_total);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        text = progress_text(value,
+                             time_left.update(seconds, progress.bytes_read, progress.bytes_total, progress.generation));
+    } else {
+        // Moving, but saying nothing about how far: the figure cannot be had.
+        mode = "indeterminate";
+    }
+    if (mode != shown.mode) tcl.call({bar, "configure", "-mode", mode});
+    if (!progress.known)
+        tcl.call({bar, "step", "10"});
+    else if (value != shown.value || mode != shown.mode)
+        tcl.call({bar, "configure", "-value", std::to_string(value)});
+    if (text != shown.text) tcl.call({figure, "configure", "-text", text});
+    shown.mode = mode;
+    shown.value = value;
+    shown.text = text;
+}
+
+// Right to left: the figure, then the bar. Where both do not fit beside the
+// status text, the bar narrows and then goes, then the figure: the status text
+// stays whole.
+void ProgressDisplay::lay_out() {
+    const int width = number(tcl.call({"winfo", "width", status_bar}));
+    const int height = number(tcl.call({"winfo", "height", status_bar}));
+    const int room = width - number(tcl.call({"winfo", "reqwidth", status_bar})) - right_margin;
+    const bool no_figure = shown.text.empty();
+    const int figure_width = no_figure ? 0 : number(tcl.call({"winfo", "reqwidth", figure})) + gap;
+    const bool figure_fits = room >= figure_width;
+    const int bar_room = std::min(bar_width, room - figure_width - gap);
+    const bool bar_fits = figure_fits && bar_room >= narrowest_bar;
+    auto placement = std::to_string(figure_fits) + " " + std::to_string(figure_width) + " " +
+                     std::to_string(bar_fits ? bar_room : 0) + " " + std::to_string(height);
+    if (placement == shown.placement) return;
+    shown.placement = std::move(placement);
+
+    if (figure_fits)
+        tcl.call({"place", figure, "-relx", "1", "-x", std::to_string(-right_margin), "-rely", "0.5", "-anchor", "e"});
+    else
+        tcl.call({"place", "forget", figure});
+    if (bar_fits)
+        tcl.call({"place", bar, "-relx", "1", "-x", std::to_string(-right_margin - figure_width), "-rely", "0.5",
+                  "-anchor", "e", "-width", std::to_string(bar_room), "-height",
+                  std::to_string(std::max(4, height - 8))});
+    else
+        tcl.call({"place", "forget", bar});
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "app/progress_estimate.h"
+#include "engine/running_conversions.h"
+#include "toolkit/interpreter.h"
+
+// A progress bar and its figure at the right end of the status bar while
+// conversions run, placed inside it so that the window's layout stays as it is.
+// Nothing of it exists at rest: no widget, no binding, no timer. UI thread only.
+class ProgressDisplay {
+public:
+    ProgressDisplay(Interpreter& tcl, std::string status_bar, RunningConversions& running);
+
+    // The first batch began: shows the bar and samples about twice a second.
+    void start();
+    // The last batch ended: removes the bar and stops sampling.
+    void stop();
+
+private:
+    void tick();
+    void show(const ReadProgress& progress);
+    void lay_out();
+
+    Interpreter& tcl;
+    const std::string status_bar;
+    const std::string bar;
+    const std::string figure;
+    RunningConversions& running;
+    TimeLeft time_left;
+    std::chrono::steady_clock::time_point started;
+    std::string timer;  // the pending `after` event, "" when none
+    struct Shown {
+        std::string mode;
+        int value;
+        std::string text;
+        std::string placement;  // the layout last given to `place`
+    } shown;
+};

@@ -1,0 +1,139 @@
+#include "engine/running_conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "engine/conversion_job.h"
+#include "helpers/test_support.h"
+
+namespace {
+
+using namespace test_support;
+
+bool poll_until(const std::function<bool()>& condition) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Converts sources with the stand-in engine, each on its own worker, while the
+// test samples from outside. The engine reads read_bytes of its source and then
+// holds it open for hold_ms.
+struct Conversions {
+    ScopedEnvironment touch{"FAKE_ENGINE_TOUCH", "1"};  // a whole part, or the conversion fails
+    RunningConversions running;
+    OutputGuard guard;
+    std::vector<std::thread> workers;
+
+    void start(const std::string& source) {
+        workers.emplace_back([this, source] {
+            try {
+                std::optional<RunningConversions::Entry> listed;
+                convert_video(FAKE_ENGINE_PATH, source, guard, list_when_started(running, source, listed));
+            } catch (const std::exception& failure) {
+                ADD_FAILURE() << failure.what();
+            }
+        });
+    }
+    // The first sample that satisfies wanted, or the last one taken when none
+    // does within a few seconds.
+    ReadProgress sample_when(const std::function<bool(const ReadProgress&)>& wanted) {
+        ReadProgress progress;
+        poll_until([&] { return wanted(progress = running.sample()); });
+        return progress;
+    }
+    ~Conversions() {
+        for (auto& worker : workers) worker.join();
+    }
+};
+
+struct ReadCase {
+    const char* what;
+    std::size_t size;
+    const char* read_bytes;
+    const char* through_pipe;
+    bool known;
+    std::uint64_t bytes_read;
+};
+
+TEST(RunningConversions, TellHowFarTheEngineHasReadItsSource) {
+    const ReadCase cases[] = {
+        {"opened, nothing read yet", 10000, "0", "0", true, 0},
+        {"part read", 10000, "3000", "0", true, 3000},
+        {"read to the end and still running", 10000, "10000", "0", true, 10000},
+        {"read through a pipe: no descriptor of the file", 10000, "3000", "1", false, 0},
+        {"an empty file has no size to measure against", 0, "0", "0", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory dir;
+        const auto source = dir / "source.mkv";
+        write_file(source, std::string(c.size, 'v'));
+        ScopedEnvironment read("FAKE_ENGINE_READ_BYTES", c.read_bytes);
+        ScopedEnvironment pipe("FAKE_ENGINE_READ_THROUGH_PIPE", c.through_pipe);
+        ScopedEnvironment hold("FAKE_ENGINE_SLEEP_MS", "800");
+        Conversions conversions;
+        conversions.start(source.string());
+        const auto progress = conversions.sample_when([&](const ReadProgress& p) {
+            return p.conversions == 1 && p.known == c.known && p.bytes_read == c.bytes_read;
+        });
+        EXPECT_EQ(progress.conversions, 1u);
+        EXPECT_EQ(progress.known, c.known);
+        if (c.known) {
+            EXPECT_EQ(progress.bytes_read, c.bytes_read);
+            EXPECT_EQ(progress.bytes_total, c.size);
+        }
+    }
+}
+
+TEST(RunningConversions, SeveralAtOnceAreSummedAndEndedOnesLeaveTheSum) {
+    TempDirectory dir;
+    write_file(dir / "a.mkv", std::string(4000, 'a'));
+    write_file(dir / "b.mkv", std::string(16000, 'b'));
+    ScopedEnvironment read("FAKE_ENGINE_READ_BYTES", "1000");
+    ScopedEnvironment hold("FAKE_ENGINE_SLEEP_MS", "1500");
+    Conversions conversions;
+    const auto before = conversions.running.sample();
+    EXPECT_EQ(before.conversions, 0u);
+    EXPECT_FALSE(before.known);
+
+    conversions.start((dir / "a.mkv").string());
+    conversions.start((dir / "b.mkv").string());
+    const auto both = conversions.sample_when(
+        [](const ReadProgress& p) { return p.conversions == 2 && p.known && p.bytes_read == 2000; });
+    EXPECT_EQ(both.conversions, 2u);
+    EXPECT_EQ(both.bytes_read, 2000u);
+    EXPECT_EQ(both.bytes_total, 20000u);
+
+    for (auto& worker : conversions.workers) worker.join();
+    conversions.workers.clear();
+    const auto after = conversions.running.sample();
+    EXPECT_EQ(after.conversions, 0u);
+    EXPECT_FALSE(after.known);
+    EXPECT_NE(after.generation, both.generation);
+}
+
+// A pipe or device is something FFmpeg can read, but has no size to be read through.
+TEST(RunningConversions, OnlyARegularFileHasASize) {
+    TempDirectory dir;
+    write_file(dir / "file", "12345");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const auto file = identify_file((dir / "file").string());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size, 5u);
+    const auto fifo = identify_file((dir / "fifo").string());
+    ASSERT_TRUE(fifo);
+    EXPECT_FALSE(fifo->size);
+    EXPECT_NE(fifo->inode, file->inode);
+    EXPECT_FALSE(identify_file((dir / "missing").string()));
+}
+
+}  // namespace

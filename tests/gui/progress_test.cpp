@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "gui/app_session.h"
+#include "gui/fake_engine_app.h"
+#include "helpers/test_support.h"
+#include "helpers/test_video.h"
+
+namespace {
+
+using namespace test_support;
+
+const std::string processing = "Processing... This may take a while. Do not close.";
+const std::string done = "Done! Ready for more.";
+
+// What the bar and its figure show at one moment.
+struct ProgressView {
+    bool exists = false;
+    std::string mode;
+    int value = 0;
+    std::string text;
+    bool bar_mapped = false, text_mapped = false;
+};
+
+ProgressView read_progress(AppSession& app) {
+    const auto words = app.send(
+        "if {![winfo exists .status_bar.progress]} { return {} }; "
+        "list [.status_bar.progress cget -mode] [expr {int([.status_bar.progress cget -value])}] "
+        "[winfo ismapped .status_bar.progress] [winfo ismapped .status_bar.progress_text] "
+        "[.status_bar.progress_text cget -text]");
+    ProgressView view;
+    if (words.empty()) return view;
+    view.exists = true;
+    view.mode = app.send("lindex {" + words + "} 0");
+    view.value = std::stoi(app.send("lindex {" + words + "} 1"));
+    view.bar_mapped = app.send("lindex {" + words + "} 2") == "1";
+    view.text_mapped = app.send("lindex {" + words + "} 3") == "1";
+    view.text = app.send("lindex {" + words + "} 4");
+    return view;
+}
+
+// Everything the window's own two widgets show, which the bar must leave alone,
+// but for the status bar's text and colour (and so its requested width), which
+// change with its state.
+std::string labels_and_layout(AppSession& app) {
+    return app.send(
+        "set out {}; foreach w {.drop_area .status_bar} { "
+        "foreach option [$w configure] { set name [lindex $option 0]; "
+        "if {[llength $option] == 5 && !($w eq {.status_bar} && $name in {-text -foreground})} { "
+        "lappend out $name [$w cget $name] } }; "
+        "lappend out [pack info $w] [winfo geometry $w] [winfo reqheight $w] }; "
+        "lappend out [winfo reqwidth .drop_area] [pack slaves .] [wm geometry .]; set out");
+}
+
+// Nothing of the progress display is left: no widget, no binding, no timer.
+void expect_nothing_at_rest(AppSession& app) {
+    EXPECT_EQ(app.send("winfo children .status_bar"), "");
+    EXPECT_EQ(app.send("bind .status_bar"), "");
+    EXPECT_EQ(app.send("after info"), "");
+}
+
+// FFmpeg and the program it runs under keep to one processor, so a conversion
+// takes seconds whatever the machine, and the bar has time to move.
+class OneProcessor {
+public:
+    OneProcessor() {
+        sched_getaffinity(0, sizeof before, &before);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() { sched_setaffinity(0, sizeof before, &before); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    cpu_set_t before{};
+};
+
+TEST(Progress, ARealConversionShowsTheBarRisingAndLeavesNothingBehind) {
+    TempDirectory work;
+    const auto source = work / "talk.mkv";
+    // A source of a few megabytes that converts in seconds: FFmpeg reads it in
+    // small steps while it encodes, so the figure moves.
+    // The encoder's look-ahead has FFmpeg read a few dozen frames before it
+    // writes any, so there are enough frames for that to stay a small share.
+    make_test_video(source, 50, "testsrc=s=320x240:r=6", {"-c:v", "mpeg4", "-q:v", "1"});
+    std::optional<AppSession> started;
+    {
+        const OneProcessor pinned;
+        started.emplace();
+    }
+    AppSession& app = *started;
+    ASSERT_TRUE(wait_until([&] { return app.status_text() == "System Ready"; }));
+    expect_nothing_at_rest(app);
+    const auto at_rest = labels_and_layout(app);
+
+    app.drop(AppSession::tcl_list({source.string()}));
+    std::vector<ProgressView> seen;
+    std::string while_shown, status_while_shown;
+    while (!app.box_open()) {
+        const auto view = read_progress(app);
+        if (view.exists && view.mode == "determinate") {
+            seen.push_back(view);
+            if (while_shown.empty()) {
+                while_shown = labels_and_layout(app);
+                status_while_shown = app.status_text() + " " + app.status_color();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const auto box = app.next_box();
+    EXPECT_EQ(box.text, "Finished: talk.mkv");
+    app.close_box();
+
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LT(seen.front().value, 20);
+    EXPECT_GT(seen.back().value, 80);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(seen[i].value, 100);
+        if (i > 0) {
+            EXPECT_GE(seen[i].value, seen[i - 1].value);
+        }
+        EXPECT_TRUE(seen[i].bar_mapped);
+        EXPECT_EQ(seen[i].text.substr(0, std::to_string(seen[i].value).size() + 1),
+                  std::to_string(seen[i].value) + "%");
+    }
+    EXPECT_EQ(while_shown, at_rest);
+    EXPECT_EQ(status_while_shown, processing + " blue");
+
+    ASSERT_TRUE(wait_until([&] { return app.status_text() == done; }));
+    expect_nothing_at_rest(app);
+    EXPECT_EQ(labels_and_layout(app), at_rest);
+    EXPECT_EQ(app.status_color(), "green");
+}
+
+// The stand-in engine reads the first 1000 bytes of its source and holds it.
+TEST(Progress, TwoBatchesAtOnceShowOneCombinedFigure) {
+    FakeEngineApp fake(4000, {{"FAKE_ENGINE_READ_BYTES", "1000"}});
+    const auto a = fake.source("a.mkv", std::string(2000, 'a'));
+    const auto b = fake.source("b.mkv", std::string(8000, 'b'));
+    fake.app.drop(AppSession::tcl_list({a}));
+    EXPECT_TRUE(wait_until([&] { return read_progress(fake.app).text == "50%"; }));
+    fake.app.drop(AppSession::tcl_list({b}));
+    EXPECT_TRUE(wait_until([&] { return read_progress(fake.app).text == "20%"; }));
+    const auto both = read_progress(fake.app);
+    EXPECT_EQ(both.mode, "determinate");
+    EXPECT_EQ(both.value, 20);
+    EXPECT_EQ(fake.app.send("winfo children .status_bar"), ".status_bar.progress .status_bar.progress_text");
+
+    for (const auto& box : fake.app.take_boxes(2)) EXPECT_EQ(box.title, "Success") << box.text;
+    ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == done; }));
+    expect_nothing_at_rest(fake.app);
+}
+
+TEST(Progress, ASourceReadThroughAPipeGivesAMovingBarWithoutAFigure) {
+    FakeEngineApp fake(3000, {{"FAKE_ENGINE_READ_BYTES", "1000"}, {"FAKE_ENGINE_READ_THROUGH_PIPE", "1"}});
+    fake.app.drop(AppSession::tcl_list({fake.source("a.mkv", std::string(2000, 'a'))}));
+    ASSERT_TRUE(wait_until([&] { return read_progress(fake.app).exists; }));
+    // Several samples later, still nothing is claimed, but the bar moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const auto first = read_progress(fake.app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const auto later = read_progress(fake.app);
+    for (const auto& view : {first, later}) {
+        EXPECT_EQ(view.mode, "indeterminate");
+        EXPECT_EQ(view.text, "");
+        EXPECT_TRUE(view.bar_mapped);
+    }
+    EXPECT_NE(first.value, later.value);
+    EXPECT_EQ(fake.app.take_boxes(1).at(0).title, "Success");
+}
+
+TEST(Progress, InANarrowWindowTheBarGivesWayFirstAndTheStatusTextStaysWhole) {
+    FakeEngineApp fake(4000, {{"FAKE_ENGINE_READ_BYTES", "1000"}});
+    fake.app.drop(AppSession::tcl_list({fake.source("a.mkv", std::string(2000, 'a'))}));
+    ASSERT_TRUE(wait_until([&] { return read_progress(fake.app).text == "50%"; }));
+    const int text_end = std::stoi(fake.app.send("winfo reqwidth .status_bar"));
+    const int figure_width = std::stoi(fake.app.send("winfo reqwidth .status_bar.progress_text"));
+    const int bar_width = std::stoi(fake.app.send("winfo width .status_bar.progress"));
+    const struct {
+        int width;
+        bool bar, figure;
+    } cases[] = {
+        {text_end + figure_width + bar_width + 40, true, true},
+        {text_end + figure_width + 20, false, true},
+        {text_end + 5, false, false},
+        {600, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        fake.app.send("wm geometry . " + std::to_string(c.width) + "x400; update");
+        ASSERT_TRUE(wait_until([&] { return fake.app.send("winfo width .status_bar") == std::to_string(c.width); }));
+        const auto view = read_progress(fake.app);
+        EXPECT_EQ(view.bar_mapped, c.bar);
+        EXPECT_EQ(view.text_mapped, c.figure);
+        for (const auto* widget : {".status_bar.progress", ".status_bar.progress_text"})
+            if (fake.app.send(std::string("winfo ismapped ") + widget) == "1") {
+                EXPECT_GE(std::stoi(fake.app.send(std::string("winfo x ") + widget)), text_end) << widget;
+            }
+    }
+    EXPECT_EQ(fake.app.take_boxes(1).at(0).title, "Success");
+}
+
+}  // namespace
