@@ -6,7 +6,7 @@
 #include "app/dropped_path.h"
 #include "engine/conversion_job.h"
 #include "engine/engine_location.h"
-#include "engine/output_names.h"
+#include "engine/lexical_path.h"
 #include "toolkit/drop_target.h"
 
 namespace {
@@ -86,7 +86,7 @@ void VideoProcessorApp::process_video(const std::string& file_path) {
     try {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs, for the progress bar
         convert_video(*ffmpeg_path, file_path, output_guard, list_when_started(running_conversions, file_path, listed));
-        post_message(MessageKind::information, "Success", "Finished: " + output_names(file_path).filename);
+        post_message(MessageKind::information, "Success", "Finished: " + file_name(file_path));
     } catch (const std::exception& failure) {
         post_message(MessageKind::error, "Error", std::string("Failed: ") + failure.what());
     }

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/output_names.h"
+#include "engine/lexical_path.h"
 #include "engine/system_facts.h"
 
 namespace {
@@ -46,7 +46,7 @@ std::string resolve_ffmpeg_path(const EngineSources& sources) {
 
 std::string resolve_ffmpeg_path() {
     EngineSources sources{.packaged = packaged_build, .build_directory = {}, .locator = locate_ffmpeg};
-    if (packaged_build) sources.build_directory = output_names(running_executable_path()).directory;
+    if (packaged_build) sources.build_directory = parent_directory(running_executable_path());
     return resolve_ffmpeg_path(sources);
 }
 
