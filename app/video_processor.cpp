@@ -1,5 +1,6 @@
 #include "app/video_processor.h"
 
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -14,14 +15,6 @@ namespace {
 struct StatusLook {
     const char* text;  // "{}" stands for the failure's message
     const char* color;
-};
-
-// Indexed by VideoProcessorApp::Status.
-constexpr StatusLook status_looks[] = {
-    {"System Ready", "green"},
-    {"Error: Engine not found ({})", "red"},
-    {"Processing... This may take a while. Do not close.", "blue"},
-    {"Done! Ready for more.", "green"},
 };
 
 std::string status_text(const StatusLook& look, const std::string& detail) {
@@ -93,7 +86,19 @@ void VideoProcessorApp::process_video(const std::string& file_path) {
 }
 
 void VideoProcessorApp::show_status(Status status, const std::string& detail) {
-    const auto& look = status_looks[static_cast<int>(status)];
+    const StatusLook look = [&]() -> StatusLook {
+        switch (status) {
+            case Status::ready:
+                return {"System Ready", "green"};
+            case Status::engine_missing:
+                return {"Error: Engine not found ({})", "red"};
+            case Status::processing:
+                return {"Processing... This may take a while. Do not close.", "blue"};
+            case Status::done:
+                return {"Done! Ready for more.", "green"};
+        }
+        throw std::logic_error("no look for this status");
+    }();
     root.interpreter().call({status_label, "configure", "-text", status_text(look, detail), "-fg", look.color});
 }
 
