@@ -2,8 +2,8 @@
 
 #include "engine/output_tail.h"
 #include "engine/windows_command_line.h"
+#include "engine/text_windows.h"
 #include "engine/windows_handle.h"
-#include "engine/windows_text.h"
 
 #include <cstdio>
 #include <memory>

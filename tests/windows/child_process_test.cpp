@@ -16,7 +16,7 @@
 
 #include "engine/child_process.h"
 #include "engine/windows_command_line.h"
-#include "engine/windows_text.h"
+#include "engine/text_windows.h"
 #include "helpers/run_failure.h"
 #include "windows/windows_test_support.h"
 

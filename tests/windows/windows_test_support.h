@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/windows_text.h"
+#include "engine/text_windows.h"
 
 namespace test_support {
 
