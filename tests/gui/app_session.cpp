@@ -17,6 +17,7 @@
 #include "engine/child_process.h"
 #include "engine/engine_location.h"
 #include "engine/lexical_path.h"
+#include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 #include "toolkit/interpreter.h"
 

@@ -2,6 +2,7 @@
 
 #include "engine/engine_location.h"
 #include "gui/app_session.h"
+#include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"
 
