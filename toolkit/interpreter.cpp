@@ -65,9 +65,10 @@ TclObject Interpreter::call(std::initializer_list<TclObject> words) {
 
 void Interpreter::create_command(const std::string& name, Command command) {
     check_thread();
-    auto body = std::make_unique<Command>(std::move(command));
-    Tcl_CreateObjCommand(interp, native_to_tcl(name).c_str(), run_command, body.get(), delete_command);
-    body.release();  // now Tcl's, freed by delete_command
+    const auto tcl_name = native_to_tcl(name);
+    // From here the body is Tcl's, freed by delete_command.
+    Tcl_CreateObjCommand(interp, tcl_name.c_str(), run_command, std::make_unique<Command>(std::move(command)).release(),
+                         delete_command);
 }
 
 std::vector<std::string> Interpreter::split_list(const TclObject& list) {

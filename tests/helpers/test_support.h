@@ -41,7 +41,7 @@ class ScopedEnvironment {
 public:
     ScopedEnvironment(std::string variable, const std::string& value) : name(std::move(variable)) {
         old_value = get(name);
-        set(name, &value);
+        if (!set(name, &value)) throw std::runtime_error("cannot set the environment variable " + name);
     }
     ~ScopedEnvironment() { set(name, old_value ? &*old_value : nullptr); }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
@@ -57,18 +57,22 @@ private:
         value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(), size));
         return from_wide(value);
     }
-    static void set(const std::string& variable, const std::string* value) {
-        if (!SetEnvironmentVariableW(to_wide(variable).c_str(), value ? to_wide(*value).c_str() : nullptr))
-            throw std::runtime_error("cannot set an environment variable: " + last_error_message());
+    // Whether it worked; value null removes the variable.
+    static bool set(const std::string& variable, const std::string* value) noexcept {
+        try {
+            return SetEnvironmentVariableW(to_wide(variable).c_str(), value ? to_wide(*value).c_str() : nullptr) != 0;
+        } catch (const std::exception&) {
+            return false;  // not UTF-8
+        }
     }
 #else
     static std::optional<std::string> get(const std::string& variable) {
         const char* value = std::getenv(variable.c_str());
         return value ? std::optional<std::string>(value) : std::nullopt;
     }
-    static void set(const std::string& variable, const std::string* value) {
-        if ((value ? setenv(variable.c_str(), value->c_str(), 1) : unsetenv(variable.c_str())) != 0)
-            throw std::runtime_error("cannot set the environment variable " + variable);
+    // Whether it worked; value null removes the variable.
+    static bool set(const std::string& variable, const std::string* value) noexcept {
+        return (value ? setenv(variable.c_str(), value->c_str(), 1) : unsetenv(variable.c_str())) == 0;
     }
 #endif
 
