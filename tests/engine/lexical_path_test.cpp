@@ -2,10 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The cases of one test under one system's rules.
+template <typename Case>
+struct RuleTable {
+    PathRules rules;
+    std::vector<Case> cases;
+};
+
+// Runs check on every case of every table, each traced by its path.
+template <typename Case, std::size_t count, typename Check>
+void for_each_case(const RuleTable<Case> (&tables)[count], Check check) {
+    for (const auto& table : tables) {
+        for (const auto& c : table.cases) {
+            SCOPED_TRACE("path: \"" + c.path + "\"");
+            check(c, table.rules);
+        }
+    }
+}
 
 struct RootCase {
     std::string path;
@@ -14,10 +33,7 @@ struct RootCase {
 };
 
 TEST(PathRoot, IsTheStartThatNoSplitCutsInto) {
-    const struct {
-        PathRules rules;
-        std::vector<RootCase> cases;
-    } tables[] = {
+    const RuleTable<RootCase> tables[] = {
         {PathRules::posix,
          {
              {"", "", false},
@@ -51,14 +67,11 @@ TEST(PathRoot, IsTheStartThatNoSplitCutsInto) {
              {R"(\\.\pipe\x)", R"(\\.\pipe\)", true},
          }},
     };
-    for (const auto& table : tables) {
-        for (const auto& c : table.cases) {
-            SCOPED_TRACE("path: \"" + c.path + "\"");
-            const auto root = path_root(c.path, table.rules);
-            EXPECT_EQ(root.prefix, c.prefix);
-            EXPECT_EQ(root.rooted, c.rooted);
-        }
-    }
+    for_each_case(tables, [](const RootCase& c, PathRules rules) {
+        const auto root = path_root(c.path, rules);
+        EXPECT_EQ(root.prefix, c.prefix);
+        EXPECT_EQ(root.rooted, c.rooted);
+    });
 }
 
 struct SplitCase {
@@ -68,10 +81,7 @@ struct SplitCase {
 };
 
 TEST(SplitPath, CutsAtTheLastSeparatorAndARootKeepsItsOwn) {
-    const struct {
-        PathRules rules;
-        std::vector<SplitCase> cases;
-    } tables[] = {
+    const RuleTable<SplitCase> tables[] = {
         {PathRules::posix,
          {
              {"/v/clip.mp4", "/v", "clip.mp4"},
@@ -100,22 +110,18 @@ TEST(SplitPath, CutsAtTheLastSeparatorAndARootKeepsItsOwn) {
              {R"(v\a.b.mp4)", "v", "a.b.mp4"},
          }},
     };
-    for (const auto& table : tables) {
-        for (const auto& c : table.cases) {
-            SCOPED_TRACE("path: \"" + c.path + "\"");
-            const auto split = split_path(c.path, table.rules);
-            EXPECT_EQ(split.directory, c.directory);
-            EXPECT_EQ(split.file_name, c.file_name);
-            EXPECT_EQ(parent_directory(c.path, table.rules), c.directory);
-            EXPECT_EQ(file_name(c.path, table.rules), c.file_name);
-            // Joined again, the parts name the same path.
-            if (!c.file_name.empty()) {
-                EXPECT_EQ(
-                    normalize_path_lexically(join_path(split.directory, split.file_name, table.rules), table.rules),
-                    normalize_path_lexically(c.path, table.rules));
-            }
+    for_each_case(tables, [](const SplitCase& c, PathRules rules) {
+        const auto split = split_path(c.path, rules);
+        EXPECT_EQ(split.directory, c.directory);
+        EXPECT_EQ(split.file_name, c.file_name);
+        EXPECT_EQ(parent_directory(c.path, rules), c.directory);
+        EXPECT_EQ(file_name(c.path, rules), c.file_name);
+        // Joined again, the parts name the same path.
+        if (!c.file_name.empty()) {
+            EXPECT_EQ(normalize_path_lexically(join_path(split.directory, split.file_name, rules), rules),
+                      normalize_path_lexically(c.path, rules));
         }
-    }
+    });
 }
 
 TEST(Stem, DropsOnlyTheLastExtension) {
