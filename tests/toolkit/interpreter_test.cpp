@@ -97,7 +97,9 @@ TEST(Interpreter, ACommandsBodyLivesUntilTclDeletesTheCommand) {
 
 TEST(Interpreter, RefusesEveryUseFromAnotherThread) {
     Interpreter tcl;
-    const TclObject list("a b");
+    // Made here: Tcl values made on the other thread would leave Tcl's memory for
+    // that thread behind.
+    const TclObject list("a b"), set("set"), x("x"), one("1");
     const struct {
         const char* operation;
         std::function<void()> use;
@@ -105,7 +107,7 @@ TEST(Interpreter, RefusesEveryUseFromAnotherThread) {
         {"eval", [&] { tcl.eval("set x 1"); }},
         {"call",
          [&] {
-             tcl.call({"set", "x", "1"});
+             tcl.call({set, x, one});
          }},
         {"split_list", [&] { tcl.split_list(list); }},
         {"create_command", [&] { tcl.create_command("late", [](const std::vector<TclObject>&) {}); }},
