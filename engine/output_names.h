@@ -21,4 +21,3 @@ OutputNames output_names(std::string_view file_path, PathRules rules = native_pa
 // The path of the part with this number, as FFmpeg names it from the pattern:
 // directory / name + "_part" + the number in three digits or more + ".mp4".
 std::string part_path(const OutputNames& names, unsigned number, PathRules rules = native_path_rules);
-
