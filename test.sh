@@ -8,11 +8,18 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 top=$(cd "$(dirname "$0")" && pwd)
 build=${QUENFOLD_BUILD_DIR:-$top/build}
-"$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
-(cd "$build" && ctest --output-on-failure --timeout 600 -j"$(nproc)")
+# Each step says what it cost, so a slow one shows at once.
+timed() {
+  local name=$1 started=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  echo "== $name: $((SECONDS - started)) s"
+}
+timed install-deps "$top/scripts/install-deps.sh"
+timed build "$top/scripts/build.sh"
+timed suite bash -c 'cd "$1" && ctest --output-on-failure --timeout 600 -j"$(nproc)"' suite "$build"
 for check in "$top"/scripts/checks/*.sh; do
   [ -e "$check" ] || continue
-  echo "== $(basename "$check")"
-  bash "$check"
+  timed "$(basename "$check")" bash "$check"
 done

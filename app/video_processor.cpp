@@ -1,12 +1,13 @@
 #include "app/video_processor.h"
 
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "app/dropped_path.h"
 #include "engine/conversion_job.h"
 #include "engine/engine_location.h"
-#include "engine/output_names.h"
+#include "engine/lexical_path.h"
 #include "toolkit/drop_target.h"
 
 namespace {
@@ -14,14 +15,6 @@ namespace {
 struct StatusLook {
     const char* text;  // "{}" stands for the failure's message
     const char* color;
-};
-
-// Indexed by VideoProcessorApp::Status.
-constexpr StatusLook status_looks[] = {
-    {"System Ready", "green"},
-    {"Error: Engine not found ({})", "red"},
-    {"Processing... This may take a while. Do not close.", "blue"},
-    {"Done! Ready for more.", "green"},
 };
 
 std::string status_text(const StatusLook& look, const std::string& detail) {
@@ -86,14 +79,26 @@ void VideoProcessorApp::process_video(const std::string& file_path) {
     try {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs, for the progress bar
         convert_video(*ffmpeg_path, file_path, output_guard, list_when_started(running_conversions, file_path, listed));
-        post_message(MessageKind::information, "Success", "Finished: " + output_names(file_path).filename);
+        post_message(MessageKind::information, "Success", "Finished: " + file_name(file_path));
     } catch (const std::exception& failure) {
         post_message(MessageKind::error, "Error", std::string("Failed: ") + failure.what());
     }
 }
 
 void VideoProcessorApp::show_status(Status status, const std::string& detail) {
-    const auto& look = status_looks[static_cast<int>(status)];
+    const StatusLook look = [&]() -> StatusLook {
+        switch (status) {
+            case Status::ready:
+                return {"System Ready", "green"};
+            case Status::engine_missing:
+                return {"Error: Engine not found ({})", "red"};
+            case Status::processing:
+                return {"Processing... This may take a while. Do not close.", "blue"};
+            case Status::done:
+                return {"Done! Ready for more.", "green"};
+        }
+        throw std::logic_error("no look for this status");
+    }();
     root.interpreter().call({status_label, "configure", "-text", status_text(look, detail), "-fg", look.color});
 }
 

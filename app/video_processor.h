@@ -22,14 +22,14 @@ public:
     // data that is not a well-formed list.
     void drop(const TclObject& data);
 
+private:
+    enum class Status { ready, engine_missing, processing, done };
+
     // Worker thread: converts files in order, with the status bar telling the user.
     void start_processing(const std::vector<std::string>& files);
 
     // Worker thread: converts one source and posts a box with the outcome. Never throws.
     void process_video(const std::string& file_path);
-
-private:
-    enum class Status { ready, engine_missing, processing, done };
 
     void show_status(Status status, const std::string& detail = "");  // UI thread
     void post_message(MessageKind kind, std::string title, std::string text);
@@ -38,7 +38,7 @@ private:
 
     TkRoot& root;
     std::optional<std::string> ffmpeg_path;  // written once, before any worker exists
-    const std::string label = ".drop_area";
+    const std::string label = ".drop_area";  // the drop area
     const std::string status_label = ".status_bar";
     OutputGuard output_guard;
     int running_batches = 0;  // UI thread only, changed by posted calls

@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/error_text_posix.h"
 #include "engine/output_tail.h"
-#include "engine/posix_error.h"
 
 extern char** environ;
 

@@ -1,9 +1,9 @@
 #include "engine/child_process.h"
 
 #include "engine/output_tail.h"
+#include "engine/text_windows.h"
 #include "engine/windows_command_line.h"
 #include "engine/windows_handle.h"
-#include "engine/windows_text.h"
 
 #include <cstdio>
 #include <memory>

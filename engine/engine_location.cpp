@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/output_names.h"
+#include "engine/lexical_path.h"
 #include "engine/system_facts.h"
 
 namespace {
@@ -14,12 +14,8 @@ constexpr const char* packaged_engine_name = "ffmpeg.exe";
 
 #ifdef _WIN32
 constexpr const char* ffmpeg_program = "ffmpeg.exe";
-const std::vector<std::string> well_known_directories;
 #else
 constexpr const char* ffmpeg_program = "ffmpeg";
-const std::vector<std::string> well_known_directories = {
-    "/usr/local/bin", "/usr/bin", "/opt/homebrew/bin", "/opt/local/bin", "/snap/bin",
-};
 #endif
 
 std::vector<std::string> split_search_path(const std::string& search_path) {
@@ -36,17 +32,28 @@ std::vector<std::string> split_search_path(const std::string& search_path) {
 
 }  // namespace
 
+const std::vector<std::string>& well_known_directories() {
+#ifdef _WIN32
+    static const std::vector<std::string> directories;
+#else
+    static const std::vector<std::string> directories = {
+        "/usr/local/bin", "/usr/bin", "/opt/homebrew/bin", "/opt/local/bin", "/snap/bin",
+    };
+#endif
+    return directories;
+}
+
 std::string resolve_ffmpeg_path(const EngineSources& sources) {
     if (sources.packaged) {
-        auto candidate = join_path(sources.build_directory, packaged_engine_name);
+        auto candidate = join_path(sources.program_directory, packaged_engine_name);
         if (path_exists(candidate)) return candidate;
     }
     return sources.locator();
 }
 
 std::string resolve_ffmpeg_path() {
-    EngineSources sources{.packaged = packaged_build, .build_directory = {}, .locator = locate_ffmpeg};
-    if (packaged_build) sources.build_directory = output_names(running_executable_path()).directory;
+    EngineSources sources{.packaged = packaged_build, .program_directory = {}, .locator = locate_ffmpeg};
+    if (packaged_build) sources.program_directory = parent_directory(running_executable_path());
     return resolve_ffmpeg_path(sources);
 }
 
@@ -64,7 +71,7 @@ std::string locate_program(const std::string& program, const std::string& search
 }
 
 std::string locate_ffmpeg() {
-    return locate_program(ffmpeg_program, path_variable(), well_known_directories);
+    return locate_program(ffmpeg_program, path_variable(), well_known_directories());
 }
 
 std::string prepare_engine() {

@@ -8,7 +8,7 @@
 // in for this run, tests fill it in themselves.
 struct EngineSources {
     bool packaged = false;                 // a packaged build ships "ffmpeg.exe" with itself
-    std::string build_directory;           // where a packaged build keeps its files
+    std::string program_directory;         // the running program's, where a packaged build keeps its files
     std::function<std::string()> locator;  // an FFmpeg path, or throws with a message
 };
 
@@ -22,9 +22,13 @@ std::string resolve_ffmpeg_path();
 std::string locate_program(const std::string& program, const std::string& search_path,
                            const std::vector<std::string>& fallback_directories);
 
-// The FFmpeg locator of this run: PATH, then the usual install directories, which
+// The FFmpeg locator of this run: PATH, then well_known_directories, which
 // matter because desktop launchers often start programs with a short PATH.
 std::string locate_ffmpeg();
+
+// The usual install directories of FFmpeg, in the order they are searched
+// after PATH; none on Windows.
+const std::vector<std::string>& well_known_directories();
 
 // resolve_ffmpeg_path, then makes sure the owner may execute the engine. Throws
 // with the message the status bar shows when either step fails.

@@ -13,14 +13,11 @@ struct OutputNames {
     std::string output_pattern;  // FFmpeg segment template: directory / name + "_part%03d.mp4"
 };
 
-// Splits file_path and builds the output pattern. Every "%" that comes from the
-// source's directory or name is doubled, so FFmpeg's template reads it as a literal.
+// Splits file_path (split_path, stem) and builds the output pattern. Every "%"
+// that comes from the source's directory or name is doubled, so FFmpeg's
+// template reads it as a literal.
 OutputNames output_names(std::string_view file_path, PathRules rules = native_path_rules);
 
 // The path of the part with this number, as FFmpeg names it from the pattern:
 // directory / name + "_part" + the number in three digits or more + ".mp4".
 std::string part_path(const OutputNames& names, unsigned number, PathRules rules = native_path_rules);
-
-// directory and file joined by the rules' separator; none is added after an empty
-// directory, a bare drive prefix such as "C:", or a directory that ends in one.
-std::string join_path(std::string_view directory, std::string_view file, PathRules rules = native_path_rules);

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/posix_error.h"
+#include "engine/error_text_posix.h"
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/windows_text.h"
+#include "engine/text_windows.h"
 
 bool path_exists(const std::string& path) {
     if (GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/windows_text.h"
+#include "engine/text_windows.h"
 
 // A handle closed when it goes out of scope; null and INVALID_HANDLE_VALUE,
 // the two "none" values of the Windows API, are not closed.

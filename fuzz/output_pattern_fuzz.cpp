@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/lexical_path.h"
 #include "engine/output_names.h"
 #include "fuzz/fuzz_check.h"
 

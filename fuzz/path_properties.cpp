@@ -6,7 +6,7 @@
 
 namespace {
 
-bool is_separator(char c, PathRules rules) {
+bool is_path_separator(char c, PathRules rules) {
     return c == '/' || (rules == PathRules::windows && c == '\\');
 }
 
@@ -15,7 +15,7 @@ bool is_separator(char c, PathRules rules) {
 // Windows drive ("C:") or network share ("\\server\share"), each with the
 // separator that roots it.
 std::size_t prefix_length(std::string_view path, PathRules rules) {
-    const auto separator_at = [&](std::size_t i) { return i < path.size() && is_separator(path[i], rules); };
+    const auto separator_at = [&](std::size_t i) { return i < path.size() && is_path_separator(path[i], rules); };
     if (rules == PathRules::posix) {
         if (path.starts_with("//") && !path.starts_with("///")) return 2;
         return path.starts_with('/') ? 1 : 0;
@@ -39,7 +39,7 @@ std::vector<std::string_view> components_of(std::string_view rest, PathRules rul
     std::vector<std::string_view> components;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= rest.size(); ++i) {
-        if (i == rest.size() || is_separator(rest[i], rules)) {
+        if (i == rest.size() || is_path_separator(rest[i], rules)) {
             components.push_back(rest.substr(start, i - start));
             start = i + 1;
         }
@@ -67,7 +67,7 @@ void check_normalized_path(std::string_view dropped, PathRules rules) {
     const auto prefix = prefix_length(path, rules);
     const auto rest = std::string_view(path).substr(prefix);
     if (rest.empty()) return;
-    const bool rooted = prefix > 0 && is_separator(path[prefix - 1], rules);
+    const bool rooted = prefix > 0 && is_path_separator(path[prefix - 1], rules);
     const auto components = components_of(rest, rules);
     for (std::size_t i = 0; i < components.size(); ++i) {
         FUZZ_CHECK(!components[i].empty());  // no doubled, leading or trailing separator

@@ -27,6 +27,10 @@ proc ::tkdnd::urn_unquote {url} {
 
 void load_drop_support(Interpreter& interpreter) {
     interpreter.eval("package require tkdnd");
+    // Replacing a procedure that a later tkdnd no longer calls would leave its
+    // own decoding in place, and accented names would arrive garbled.
+    if (interpreter.eval("info commands ::tkdnd::urn_unquote").to_native().empty())
+        throw TclError("this tkdnd has no ::tkdnd::urn_unquote, so dropped file names could not be decoded as UTF-8");
     interpreter.eval(utf8_uri_unquote);
 }
 

@@ -8,7 +8,8 @@
 class Interpreter;
 
 // Loads tkdnd into the interpreter, with dropped file names decoded as UTF-8.
-// Throws TclError when the extension cannot be loaded.
+// Throws TclError when the extension cannot be loaded, or has no URI decoding
+// (::tkdnd::urn_unquote) to replace.
 void load_drop_support(Interpreter& interpreter);
 
 // Makes widget a drop target for files; on_drop gets each drop's data, a Tcl list

@@ -2,11 +2,14 @@
 
 #include <tcl.h>
 
+#include <memory>
+
 #include "toolkit/platform.h"
 #include "toolkit/text_encoding.h"
 
 namespace {
 
+// Tcl calls back into C: no exception may cross it, whatever was thrown.
 int run_command(ClientData data, Tcl_Interp* interp, int count, Tcl_Obj* const words[]) {
     const auto& command = *static_cast<const Interpreter::Command*>(data);
     try {
@@ -15,20 +18,31 @@ int run_command(ClientData data, Tcl_Interp* interp, int count, Tcl_Obj* const w
         return TCL_OK;
     } catch (const std::exception& failure) {
         Tcl_SetObjResult(interp, TclObject(failure.what()).get());
-        return TCL_ERROR;
+    } catch (...) {
+        Tcl_SetObjResult(interp, TclObject("a C++ command failed with an exception that is no std::exception").get());
     }
+    return TCL_ERROR;
+}
+
+// The command's body belongs to Tcl from its creation until Tcl deletes it.
+void delete_command(ClientData data) {
+    const std::unique_ptr<Interpreter::Command> command(static_cast<Interpreter::Command*>(data));
 }
 
 }  // namespace
 
-Interpreter::Interpreter() {
-    Tcl_FindExecutable(nullptr);
+Interpreter::Interpreter(const char* program_path) {
+    Tcl_FindExecutable(program_path);
     interp = Tcl_CreateInterp();
     locate_script_library(interp);
-    if (Tcl_Init(interp) != TCL_OK) {
-        const auto failure = error();
+    try {
+        if (Tcl_Init(interp) != TCL_OK) throw error();
+        // Workers post to the UI thread through Tcl's thread event queue.
+        if (eval("expr {[info exists tcl_platform(threaded)] && $tcl_platform(threaded)}").to_native() != "1")
+            throw TclError("this Tcl is built without threads, which the program needs");
+    } catch (const TclError&) {
         Tcl_DeleteInterp(interp);
-        throw failure;
+        throw;
     }
 }
 
@@ -37,22 +51,28 @@ Interpreter::~Interpreter() {
 }
 
 TclObject Interpreter::eval(const std::string& script) {
+    check_thread();
     const TclObject code(script);
     return result_or_throw(Tcl_EvalObjEx(interp, code.get(), TCL_EVAL_GLOBAL));
 }
 
 TclObject Interpreter::call(std::initializer_list<TclObject> words) {
+    check_thread();
     std::vector<Tcl_Obj*> objects;
     for (const auto& word : words) objects.push_back(word.get());
     return result_or_throw(Tcl_EvalObjv(interp, static_cast<int>(objects.size()), objects.data(), TCL_EVAL_GLOBAL));
 }
 
 void Interpreter::create_command(const std::string& name, Command command) {
-    commands.push_back(std::make_unique<Command>(std::move(command)));
-    Tcl_CreateObjCommand(interp, native_to_tcl(name).c_str(), run_command, commands.back().get(), nullptr);
+    check_thread();
+    const auto tcl_name = native_to_tcl(name);
+    // From here the body is Tcl's, freed by delete_command.
+    Tcl_CreateObjCommand(interp, tcl_name.c_str(), run_command, std::make_unique<Command>(std::move(command)).release(),
+                         delete_command);
 }
 
 std::vector<std::string> Interpreter::split_list(const TclObject& list) {
+    check_thread();
     int count = 0;
     Tcl_Obj** elements = nullptr;
     if (Tcl_ListObjGetElements(interp, list.get(), &count, &elements) != TCL_OK) throw error();
@@ -71,4 +91,11 @@ TclObject Interpreter::result_or_throw(int code) {
     TclObject result(Tcl_GetObjResult(interp));
     if (code != TCL_OK) throw TclError(result.to_native());
     return result;
+}
+
+// A Tcl interpreter is bound to the thread that created it; used from another,
+// it corrupts Tcl's state without any message.
+void Interpreter::check_thread() const {
+    if (std::this_thread::get_id() != owner)
+        throw TclError("the Tcl interpreter was used from a thread other than the one that created it");
 }

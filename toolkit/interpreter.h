@@ -2,9 +2,9 @@
 
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "toolkit/tcl_object.h"
@@ -17,14 +17,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Owns one Tcl interpreter. It may be used only on the thread that created it.
+// Owns one Tcl interpreter. It may be used only on the thread that created it:
+// eval, call, create_command and split_list throw TclError on any other.
 class Interpreter {
 public:
     // A C++ command's body: gets the arguments after the command's name. A
     // thrown exception becomes the command's Tcl error.
     using Command = std::function<void(const std::vector<TclObject>& arguments)>;
 
-    Interpreter();  // throws TclError when Tcl's library cannot be initialised
+    // program_path is main's argv[0], from which Tcl finds its own library
+    // beside a packaged program. Throws TclError when Tcl's library cannot be
+    // initialised, or when Tcl was built without threads.
+    explicit Interpreter(const char* program_path = nullptr);
     ~Interpreter();
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;
@@ -35,7 +39,8 @@ public:
     TclObject eval(const std::string& script);
     // Runs one command with these words, each passed as one word, never re-parsed.
     TclObject call(std::initializer_list<TclObject> words);
-    // Registers a command that lives as long as the interpreter.
+    // Registers a command; its body is destroyed when Tcl deletes the command
+    // (renamed to "", or with the interpreter).
     void create_command(const std::string& name, Command command);
     // The elements of a Tcl list; throws TclError when it is not a well-formed list.
     std::vector<std::string> split_list(const TclObject& list);
@@ -45,7 +50,8 @@ public:
 
 private:
     TclObject result_or_throw(int code);
+    void check_thread() const;
 
     Tcl_Interp* interp;
-    std::vector<std::unique_ptr<Command>> commands;
+    std::thread::id owner = std::this_thread::get_id();
 };

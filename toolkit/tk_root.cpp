@@ -2,21 +2,25 @@
 
 #include <tk.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 
 #include "toolkit/drop_target.h"
 #include "toolkit/platform.h"
 
 namespace {
 
-void exit_without_destructors(ClientData status) {
-    leave_program(static_cast<int>(reinterpret_cast<intptr_t>(status)));
+// Tcl's exit handler gets only the status, so the program's own way out is kept here.
+TkRoot::ExitProgram program_exit = nullptr;
+
+void run_program_exit(ClientData status) {
+    program_exit(static_cast<int>(reinterpret_cast<std::intptr_t>(status)));
 }
 
 }  // namespace
 
-TkRoot::TkRoot(const std::string& app_name, const std::string& window_class) : ui_thread(tcl.raw()), boxes(tcl) {
+TkRoot::TkRoot(const std::string& app_name, const std::string& window_class, const char* program_path,
+               ExitProgram exit_program)
+    : tcl(program_path), ui_thread(tcl.raw()), boxes(tcl) {
     // Tk takes its options from the interpreter's argv as from a program's command
     // line. The class can only be given there (it would be "Tk"); the name, also
     // the first part of WM_CLASS, would be "tk".
@@ -27,8 +31,8 @@ TkRoot::TkRoot(const std::string& app_name, const std::string& window_class) : u
     } catch (const TclError& failure) {
         throw TclError(std::string("cannot load the drag-and-drop extension tkdnd: ") + failure.what());
     }
-    // Tcl's own `exit` would run static destructors while workers may still use them.
-    Tcl_SetExitProc(exit_without_destructors);
+    program_exit = exit_program;
+    Tcl_SetExitProc(run_program_exit);
     register_program(tcl, app_name);
 }
 
@@ -40,15 +44,4 @@ void TkRoot::set_icon(std::span<const unsigned char> png) {
 
 void TkRoot::run() {
     Tk_MainLoop();
-}
-
-// When the window closes, batch workers may still be waiting on FFmpeg children,
-// which the user has chosen to abandon. Workers use the window's objects (to post)
-// and the engine path; none of these may be destroyed under them. So the program
-// never unwinds main: it leaves the process here, and the kernel ends the detached
-// workers with it. FFmpeg children keep running on their own, as they would after
-// any abrupt end of the program.
-void leave_program(int status) {
-    std::fflush(nullptr);
-    std::_Exit(status);
 }

@@ -8,14 +8,20 @@
 #include "toolkit/message_boxes.h"
 #include "toolkit/ui_thread.h"
 
-// The root window "." (Xlib claims the name RootWindow) with Tk and tkdnd loaded, its posting handle and its boxes.
-// Lives on the main thread, which becomes the UI thread.
+// The root window "." (Xlib claims the name RootWindow) with Tk and tkdnd loaded,
+// its posting handle and its boxes. Lives on the main thread, which becomes the UI thread.
 class TkRoot {
 public:
+    // How the program ends when Tcl's `exit` runs; it must not return.
+    using ExitProgram = void (*)(int status);
+
     // Throws TclError when Tk (no display) or tkdnd cannot be loaded. app_name is
     // the name other Tk clients reach this program by with `send`; window_class is
-    // the class window managers group the program's windows by (WM_CLASS).
-    TkRoot(const std::string& app_name, const std::string& window_class);
+    // the class window managers group the program's windows by (WM_CLASS);
+    // program_path is main's argv[0] (see Interpreter); exit_program replaces
+    // Tcl's own exit.
+    TkRoot(const std::string& app_name, const std::string& window_class, const char* program_path,
+           ExitProgram exit_program);
 
     Interpreter& interpreter() { return tcl; }
 
@@ -39,6 +45,3 @@ private:
     UiThread ui_thread;
     MessageBoxes boxes;
 };
-
-// Ends the process at once with status, without destructors. See its definition.
-[[noreturn]] void leave_program(int status);

@@ -16,14 +16,20 @@ struct PostedCall {
     std::function<void()>* call;  // owned by the event until its handler runs
 };
 
+// Tcl calls back into C: no exception may cross it, whatever was thrown.
 int run_posted_call(Tcl_Event* event, int) {
     auto& posted = *reinterpret_cast<PostedCall*>(event);
     const std::unique_ptr<std::function<void()>> call(posted.call);
+    const auto report = [&](const char* message) {
+        Tcl_SetObjResult(posted.interp, TclObject(message).get());
+        Tcl_BackgroundException(posted.interp, TCL_ERROR);
+    };
     try {
         (*call)();
     } catch (const std::exception& failure) {
-        Tcl_SetObjResult(posted.interp, TclObject(failure.what()).get());
-        Tcl_BackgroundException(posted.interp, TCL_ERROR);
+        report(failure.what());
+    } catch (...) {
+        report("a posted call failed with an exception that is no std::exception");
     }
     return 1;
 }

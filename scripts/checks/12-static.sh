@@ -3,8 +3,8 @@
 # fuzz/): clang-format against .clang-format, then clang-tidy with .clang-tidy
 # (whose comments say why each left-out check is left out) on every source of a
 # Linux build, fuzz targets included. The Windows-only sources (*_windows.cpp,
-# windows_text.cpp, tests/windows/) do not compile here and are left to
-# clang-format. Any finding fails the check.
+# tests/windows/) do not compile here and are left to clang-format. Any finding
+# fails the check.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/scripts/lib.sh"
@@ -28,7 +28,7 @@ cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DQUENFOLD_FUZZ=ON \
 # Files built only for another system (Windows, macOS, or one with no way to
 # read another process's file offsets) are not in this build's database.
 mapfile -t units < <(printf '%s\n' "${sources[@]}" |
-  grep -E '\.cpp$' | grep -v -E '(_windows|_macos|_unknown|/windows_text)\.cpp$|^tests/windows/')
+  grep -E '\.cpp$' | grep -v -E '(_windows|_macos|_unknown)\.cpp$|^tests/windows/')
 # A source the build does not compile would escape the checks unseen.
 mapfile -t missing < <(python3 - "$build/compile_commands.json" "$top" "${units[@]}" <<'PY'
 import json, os, sys

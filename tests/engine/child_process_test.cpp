@@ -25,17 +25,6 @@ namespace {
 
 using namespace test_support;
 
-class ScopedWorkingDirectory {
-public:
-    explicit ScopedWorkingDirectory(const fs::path& path) : old_path_(fs::current_path()) { fs::current_path(path); }
-    ~ScopedWorkingDirectory() { fs::current_path(old_path_); }
-    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
-    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
-
-private:
-    fs::path old_path_;
-};
-
 // Points one of this process's standard streams (0 or 2) at another open file
 // for one test.
 class ScopedStream {
@@ -80,16 +69,6 @@ ForwardedRun run_forwarding(const std::vector<std::string>& argv) {
     return run;
 }
 
-std::vector<std::string> read_recorded_arguments(const fs::path& file) {
-    const auto content = read_file(file);
-    std::vector<std::string> arguments;
-    std::size_t start = 0;
-    for (std::size_t end; (end = content.find('\0', start)) != std::string::npos; start = end + 1)
-        arguments.push_back(content.substr(start, end - start));
-    EXPECT_EQ(start, content.size()) << "the last argument is not terminated";
-    return arguments;
-}
-
 TEST(ChildProcess, PassesEveryArgumentUnchanged) {
     TempDirectory dir;
     const fs::path record = dir.path() / "args.bin";
@@ -119,7 +98,7 @@ TEST(ChildProcess, PassesEveryArgumentUnchanged) {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
     ASSERT_NO_THROW(run_program(argv));
-    EXPECT_EQ(read_recorded_arguments(record), arguments);
+    EXPECT_EQ(recorded_arguments(record), arguments);
 }
 
 TEST(ChildProcess, WaitsForTheChildToEnd) {
@@ -140,7 +119,7 @@ TEST(ChildProcess, InheritsWorkingDirectoryAndEnvironment) {
     ScopedEnvironment args("FAKE_ENGINE_ARGS", "relative-args.bin");
 
     run_program({FAKE_ENGINE_PATH, "hello"});
-    EXPECT_EQ(read_recorded_arguments(dir.path() / "relative-args.bin"), std::vector<std::string>{"hello"});
+    EXPECT_EQ(recorded_arguments(dir.path() / "relative-args.bin"), std::vector<std::string>{"hello"});
 }
 
 // A "q" on the program's standard input would make FFmpeg stop early and report

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "engine/engine_location.h"
+#include "helpers/deep_file_posix.h"
+#include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"
 

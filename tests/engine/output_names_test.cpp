@@ -73,31 +73,6 @@ TEST(OutputNames, FollowsWindowsRules) {
         PathRules::windows);
 }
 
-TEST(JoinPath, AddsASeparatorOnlyWhereOneIsMissing) {
-    const struct {
-        std::string directory;
-        std::string file;
-        PathRules rules;
-        std::string expected;
-    } cases[] = {
-        {"", "f.mp4", PathRules::posix, "f.mp4"},
-        {"", "f.mp4", PathRules::windows, "f.mp4"},
-        {"/v", "f.mp4", PathRules::posix, "/v/f.mp4"},
-        {"/", "f.mp4", PathRules::posix, "/f.mp4"},
-        {R"(v\)", "f.mp4", PathRules::posix, R"(v\/f.mp4)"},
-        {"C:", "f.mp4", PathRules::posix, "C:/f.mp4"},
-        {"v", "f.mp4", PathRules::windows, R"(v\f.mp4)"},
-        {"C:", "f.mp4", PathRules::windows, "C:f.mp4"},
-        {R"(C:\)", "f.mp4", PathRules::windows, R"(C:\f.mp4)"},
-        {"C:/v/", "f.mp4", PathRules::windows, "C:/v/f.mp4"},
-        {R"(\\srv\share)", "f.mp4", PathRules::windows, R"(\\srv\share\f.mp4)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("directory: \"" + c.directory + "\"");
-        EXPECT_EQ(join_path(c.directory, c.file, c.rules), c.expected);
-    }
-}
-
 TEST(PartPath, NamesEachPartAsFfmpegNumbersItFromThePattern) {
     const struct {
         std::string source;

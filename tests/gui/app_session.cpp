@@ -14,6 +14,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/child_process.h"
+#include "engine/engine_location.h"
+#include "engine/lexical_path.h"
+#include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 #include "toolkit/interpreter.h"
 
@@ -119,13 +123,17 @@ Interpreter& client() {
     return tcl;
 }
 
-// Bind-mounts /dev/null over every usual engine path (a character device is no
-// executable file), so the locator finds nothing, then runs the program.
-const char* hide_engines_script = R"sh(
-for f in /usr/local/bin/ffmpeg /usr/bin/ffmpeg /opt/homebrew/bin/ffmpeg /opt/local/bin/ffmpeg /snap/bin/ffmpeg; do
+// Bind-mounts /dev/null over the engine in every directory the locator knows (a
+// character device is no executable file), so it finds nothing there.
+std::string hide_engines_script() {
+    std::string engines;
+    for (const auto& directory : well_known_directories())
+        engines += " " + describe_command({join_path(directory, "ffmpeg")});
+    return "for f in" + engines + R"sh(; do
   if [ -e "$f" ]; then PATH=/usr/sbin:/usr/bin:/sbin:/bin mount --bind /dev/null "$f" || exit 97; fi
 done
 )sh";
+}
 
 // Whether pid is ancestor itself or one of its descendants.
 bool descends_from(pid_t pid, pid_t ancestor) {
@@ -168,7 +176,7 @@ AppSession::AppSession(const AppOptions& options) {
     if (options.hide_system_ffmpeg || !options.mount_setup.empty()) {
         // The set-up runs in a subshell, so the program still gets its own PATH;
         // its status is tested apart, since "||" would switch its "set -e" off.
-        const auto script = std::string(options.hide_system_ffmpeg ? hide_engines_script : "") +
+        const auto script = (options.hide_system_ffmpeg ? hide_engines_script() : std::string()) +
                             "(PATH=/usr/sbin:/usr/bin:/sbin:/bin; set -e\n" + options.mount_setup +
                             "\n)\n[ $? -eq 0 ] || exit 98\nexec \"$@\"\n";
         argv.insert(argv.begin(), {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh"});

@@ -16,6 +16,8 @@
 #include "engine/ffmpeg_command.h"
 #include "engine/output_names.h"
 #include "gui/app_session.h"
+#include "helpers/deep_file_posix.h"
+#include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"
 

@@ -2,6 +2,7 @@
 
 #include "engine/engine_location.h"
 #include "gui/app_session.h"
+#include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"
 
@@ -9,10 +10,15 @@ namespace {
 
 using namespace test_support;
 
+// The tests' own drag source. It belongs to the tests: without it, or without
+// its GTK and xdotool, a test fails rather than skips.
+fs::path drag_tool_path() {
+    return fs::path(TEST_SOURCE_DIR) / "tools/xdnd_drag.py";
+}
+
 // A real XDND drag from another X client, the way a file manager drops files.
-// The drag tool belongs to the tests; without it or its GTK and xdotool the test fails.
 TEST(RealDrop, FilesWithAwkwardNamesDraggedFromAnotherClientAreConverted) {
-    const fs::path drag_tool = fs::path(TEST_SOURCE_DIR) / "tools/xdnd_drag.py";
+    const auto drag_tool = drag_tool_path();
     ASSERT_TRUE(fs::exists(drag_tool)) << "no drag tool at " << drag_tool;
 
     TempDirectory work;
@@ -50,7 +56,7 @@ TEST(RealDrop, FilesWithAwkwardNamesDraggedFromAnotherClientAreConverted) {
 // A blank at either end is part of a POSIX name: dropping "twin.mkv " must
 // convert that file, not its neighbour "twin.mkv".
 TEST(RealDrop, WhiteSpaceAtTheEndsOfADroppedNameIsPartOfIt) {
-    const fs::path drag_tool = fs::path(TEST_SOURCE_DIR) / "tools/xdnd_drag.py";
+    const auto drag_tool = drag_tool_path();
     ASSERT_TRUE(fs::exists(drag_tool)) << "no drag tool at " << drag_tool;
 
     TempDirectory work;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "gui/app_session.h"
+#include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 
 namespace {

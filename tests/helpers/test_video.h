@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/engine_location.h"
+#include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 
 namespace test_support {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -70,6 +73,59 @@ TEST(Interpreter, CommandsGetTheirWordsAndReportExceptionsAsTclErrors) {
     tcl.call({"record", "a b", "\xF0\x9F\x8E\xAC"});
     EXPECT_EQ(received, (std::vector<std::string>{"a b", "\xF0\x9F\x8E\xAC"}));
     EXPECT_EQ(tcl.eval("catch {record x} message; set message").to_native(), "too many");
+}
+
+TEST(Interpreter, ExceptionsOfAnyTypeBecomeTclErrors) {
+    Interpreter tcl;
+    tcl.create_command("odd", [](const std::vector<TclObject>&) { throw 42; });
+    EXPECT_EQ(tcl.eval("list [catch odd message] $message").to_native(),
+              "1 {a C++ command failed with an exception that is no std::exception}");
+}
+
+TEST(Interpreter, ACommandsBodyLivesUntilTclDeletesTheCommand) {
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = token;
+    {
+        Interpreter tcl;
+        tcl.create_command("renamed", [held = token](const std::vector<TclObject>&) {});
+        tcl.create_command("kept", [held = std::move(token)](const std::vector<TclObject>&) {});
+        tcl.eval("rename renamed {}");
+        EXPECT_EQ(watch.use_count(), 1) << "the renamed command's body was not destroyed";
+    }
+    EXPECT_TRUE(watch.expired()) << "the interpreter left a command's body behind";
+}
+
+TEST(Interpreter, RefusesEveryUseFromAnotherThread) {
+    Interpreter tcl;
+    // Made here: Tcl values made on the other thread would leave Tcl's memory for
+    // that thread behind.
+    const TclObject list("a b"), set("set"), x("x"), one("1");
+    const struct {
+        const char* operation;
+        std::function<void()> use;
+    } uses[] = {
+        {"eval", [&] { tcl.eval("set x 1"); }},
+        {"call",
+         [&] {
+             tcl.call({set, x, one});
+         }},
+        {"split_list", [&] { tcl.split_list(list); }},
+        {"create_command", [&] { tcl.create_command("late", [](const std::vector<TclObject>&) {}); }},
+    };
+    for (const auto& use : uses) {
+        SCOPED_TRACE(use.operation);
+        std::string message;
+        std::thread([&] {
+            try {
+                use.use();
+            } catch (const TclError& failure) {
+                message = failure.what();
+            }
+        }).join();
+        EXPECT_EQ(message, "the Tcl interpreter was used from a thread other than the one that created it");
+    }
+    EXPECT_EQ(tcl.eval("info exists x").to_native(), "0");
+    EXPECT_EQ(tcl.eval("info commands late").to_native(), "");
 }
 
 }  // namespace

@@ -71,4 +71,14 @@ TEST(UiThread, AFailingCallIsReportedAsBackgroundErrorAndLaterCallsStillRun) {
     EXPECT_EQ(tcl.eval("set ::reported").to_native(), "{Failed: disk full}");
 }
 
+TEST(UiThread, ACallThrowingWhatIsNoStdExceptionIsReportedToo) {
+    Interpreter tcl;
+    tcl.eval("proc bgerror {message} { set ::reported $message }");
+    const UiThread ui(tcl.raw());
+    std::thread([&] { ui.post([] { throw 42; }); }).join();
+    serve_events_until([&] { return tcl.eval("info exists ::reported").to_native() == "1"; });
+    EXPECT_EQ(tcl.eval("set ::reported").to_native(),
+              "a posted call failed with an exception that is no std::exception");
+}
+
 }  // namespace

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/child_process.h"
+#include "engine/text_windows.h"
 #include "engine/windows_command_line.h"
-#include "engine/windows_text.h"
 #include "helpers/run_failure.h"
 #include "windows/windows_test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/child_process.h"
 #include "engine/engine_location.h"
-#include "engine/output_names.h"
+#include "engine/lexical_path.h"
 #include "engine/system_facts.h"
 #include "windows/windows_test_support.h"
 
@@ -27,7 +27,7 @@ std::string failure_of(std::string (*step)()) {
 // The test program itself stands for the packaged program: the stand-in engine
 // is built beside it under the packaged engine's name.
 TEST(ResolveFfmpegPath, APackagedBuildFindsTheEngineBesideTheRunningProgram) {
-    const EngineSources sources{true, output_names(running_executable_path()).directory,
+    const EngineSources sources{true, parent_directory(running_executable_path()),
                                 []() -> std::string { throw std::runtime_error("the locator was asked"); }};
     const auto engine = resolve_ffmpeg_path(sources);
     EXPECT_EQ(utf8_path(engine), stand_in_engine());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/windows_text.h"
+#include "engine/text_windows.h"
 
 // Reads quenfold.exe as Explorer does, without running it: its icons and its
 // version information.

@@ -1,4 +1,4 @@
-#include "engine/posix_error.h"
+#include "engine/error_text_posix.h"
 
 #include <cstring>
 #ifndef __GLIBC__

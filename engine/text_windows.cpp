@@ -1,4 +1,4 @@
-#include "engine/windows_text.h"
+#include "engine/text_windows.h"
 
 #include <memory>
 #include <stdexcept>
