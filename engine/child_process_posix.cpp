@@ -76,15 +76,11 @@ private:
 class ErrorForwarding {
 public:
     ErrorForwarding() {
-        sigset_t pipe_signal;
         sigemptyset(&pipe_signal);
         sigaddset(&pipe_signal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
     }
     ~ErrorForwarding() {
-        sigset_t pipe_signal;
-        sigemptyset(&pipe_signal);
-        sigaddset(&pipe_signal, SIGPIPE);
         const timespec no_wait{};
         if (broken_pipe) sigtimedwait(&pipe_signal, nullptr, &no_wait);
         pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
@@ -108,6 +104,7 @@ public:
     }
 
 private:
+    sigset_t pipe_signal;
     sigset_t old_mask;
     bool working = true;
     bool broken_pipe = false;

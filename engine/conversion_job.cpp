@@ -10,17 +10,9 @@
 #include "engine/mp4_check.h"
 #include "engine/output_names.h"
 #include "engine/system_facts.h"
+#include "engine/utf8_path.h"
 
 namespace {
-
-std::filesystem::path utf8_path(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8_text(const std::filesystem::path& path) {
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // Two spellings of one directory ("/v/../v", a symbolic link) must give the same
 // key, or two conversions could write the same parts at once.

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/utf8_path.h"
+
 namespace {
 
 std::uint64_t big_endian(const unsigned char* bytes, int count) {
@@ -16,7 +18,7 @@ std::uint64_t big_endian(const unsigned char* bytes, int count) {
 }  // namespace
 
 std::string mp4_defect(const std::string& path) {
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    const auto file = utf8_path(path);
     std::error_code error;
     const std::uint64_t size = std::filesystem::file_size(file, error);
     if (error) return "it cannot be read (" + error.message() + ")";
