@@ -1,43 +1,10 @@
 #include "engine/name_case.h"
 
 #include <cstddef>
-#include <optional>
+
+#include "engine/utf8.h"
 
 namespace {
-
-// One code point read from text at position, which moves past it; nothing when
-// the bytes there are not well-formed UTF-8.
-std::optional<char32_t> next_code_point(const std::string& text, std::size_t& position) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned lead = byte(position);
-    std::size_t length = 0;
-    char32_t point = 0;
-    if (lead < 0x80) {
-        length = 1;
-        point = lead;
-    } else if ((lead & 0xE0U) == 0xC0) {
-        length = 2;
-        point = lead & 0x1FU;
-    } else if ((lead & 0xF0U) == 0xE0) {
-        length = 3;
-        point = lead & 0x0FU;
-    } else if ((lead & 0xF8U) == 0xF0) {
-        length = 4;
-        point = lead & 0x07U;
-    } else {
-        return std::nullopt;
-    }
-    if (position + length > text.size()) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned next = byte(position + i);
-        if ((next & 0xC0U) != 0x80) return std::nullopt;
-        point = (point << 6U) | (next & 0x3FU);
-    }
-    constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < shortest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return std::nullopt;
-    position += length;
-    return point;
-}
 
 void append_utf8(std::string& text, char32_t point) {
     const auto put = [&](char32_t bits) { text.push_back(static_cast<char>(bits)); };
@@ -92,8 +59,9 @@ std::string fold_letter_case(const std::string& text) {
     folded.reserve(text.size());
     std::size_t position = 0;
     while (position < text.size()) {
-        if (const auto point = next_code_point(text, position)) {
-            append_utf8(folded, capital_of(*point));
+        if (const auto character = first_utf8_character(std::string_view(text).substr(position))) {
+            append_utf8(folded, capital_of(character->code_point));
+            position += character->length;
         } else {
             folded.push_back(text[position++]);
         }

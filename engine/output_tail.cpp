@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+#include "engine/utf8.h"
+
 namespace {
 
 constexpr std::size_t kept_lines = 32;
@@ -34,38 +36,13 @@ bool reads_as_failure(std::string_view line) {
                        [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 
-// The length of the valid UTF-8 sequence at the start of text, 0 when it is not one.
-std::size_t valid_sequence_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(0);
-    if (first < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-        if (first == 0xE0) low = 0xA0;   // no overlong forms
-        if (first == 0xED) high = 0x9F;  // no surrogates
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-        if (first == 0xF0) low = 0x90;
-        if (first == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return length;
-}
-
 // The line as characters, each valid UTF-8, an invalid byte becoming U+FFFD.
 std::vector<std::string_view> characters_of(std::string_view line) {
     static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     std::vector<std::string_view> characters;
     while (!line.empty()) {
-        const auto length = valid_sequence_length(line);
+        const auto character = first_utf8_character(line);
+        const std::size_t length = character ? character->length : 0;
         characters.push_back(length == 0 ? replacement : line.substr(0, length));
         line.remove_prefix(std::max<std::size_t>(length, 1));
     }
