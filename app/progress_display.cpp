@@ -7,6 +7,7 @@ namespace {
 constexpr auto tick_command = "quenfold_progress_tick";
 constexpr auto layout_command = "quenfold_progress_layout";
 constexpr auto tick_milliseconds = "500";
+constexpr unsigned ticks_per_redraw = 2;
 constexpr int bar_width = 100;     // as wide as this where there is room,
 constexpr int narrowest_bar = 40;  // and no narrower than this
 constexpr int gap = 6;             // between the status text, the bar and the figure
@@ -31,9 +32,11 @@ ProgressDisplay::ProgressDisplay(Interpreter& interpreter, std::string status_ba
 void ProgressDisplay::start() {
     time_left = TimeLeft();
     shown = Shown{"indeterminate", -1, "", ""};
+    ticks = 0;
+    figure_room = 0;
     started = std::chrono::steady_clock::now();
     tcl.call({"ttk::progressbar", bar, "-orient", "horizontal", "-maximum", "100", "-mode", "indeterminate"});
-    tcl.call({"label", figure, "-text", "", "-bd", "0", "-padx", "0", "-pady", "0", "-font",
+    tcl.call({"label", figure, "-text", "", "-bd", "0", "-padx", "0", "-pady", "0", "-anchor", "e", "-font",
               tcl.call({status_bar, "cget", "-font"}), "-bg", tcl.call({status_bar, "cget", "-bg"})});
     // The status text can change and the window can be resized between ticks.
     tcl.call({"bind", status_bar, "<Configure>", layout_command});
@@ -48,21 +51,28 @@ void ProgressDisplay::stop() {
     tcl.call({"destroy", bar, figure});
 }
 
+// Sampling twice a second keeps the time left steady; redrawing once a second is
+// enough to watch, and a redraw costs far more than a sample.
 void ProgressDisplay::tick() {
     timer = tcl.call({"after", tick_milliseconds, tick_command}).to_native();
-    show(running.sample());
+    const auto progress = running.sample();
+    std::optional<double> seconds_left;
+    if (progress.known) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        seconds_left = time_left.update(seconds, progress.bytes_read, progress.bytes_total, progress.generation);
+    }
+    if (ticks++ % ticks_per_redraw != 0) return;
+    show(progress, seconds_left);
     lay_out();
 }
 
-// Each tick configures only what changed: a redrawn widget is most of a tick's cost.
-void ProgressDisplay::show(const ReadProgress& progress) {
+// Each redraw configures only what changed: a redrawn widget is most of its cost.
+void ProgressDisplay::show(const ReadProgress& progress, std::optional<double> seconds_left) {
     std::string mode = "determinate", text;
     int value = shown.value;
     if (progress.known) {
         value = shown_percent(progress.bytes_read, progress.bytes_total);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        text = progress_text(value,
-                             time_left.update(seconds, progress.bytes_read, progress.bytes_total, progress.generation));
+        text = progress_text(value, seconds_left);
     } else {
         // Moving, but saying nothing about how far: the figure cannot be had.
         mode = "indeterminate";
@@ -78,31 +88,36 @@ void ProgressDisplay::show(const ReadProgress& progress) {
     shown.text = text;
 }
 
-// Right to left: the figure, then the bar. Where both do not fit beside the
+// Right to left: the bar, then the figure. Where both do not fit beside the
 // status text, the bar narrows and then goes, then the figure: the status text
-// stays whole.
+// stays whole. The figure keeps the widest room its text has needed in this
+// batch, its text against the bar, so a shorter text moves nothing: a moved or
+// resized widget costs a round of X events.
 void ProgressDisplay::lay_out() {
     const int width = number(tcl.call({"winfo", "width", status_bar}));
     const int height = number(tcl.call({"winfo", "height", status_bar}));
     const int room = width - number(tcl.call({"winfo", "reqwidth", status_bar})) - right_margin;
-    const bool no_figure = shown.text.empty();
-    const int figure_width = no_figure ? 0 : number(tcl.call({"winfo", "reqwidth", figure})) + gap;
-    const bool figure_fits = room >= figure_width;
-    const int bar_room = std::min(bar_width, room - figure_width - gap);
-    const bool bar_fits = figure_fits && bar_room >= narrowest_bar;
-    auto placement = std::to_string(figure_fits) + " " + std::to_string(figure_width) + " " +
+    if (!shown.text.empty()) figure_room = std::max(figure_room, number(tcl.call({"winfo", "reqwidth", figure})));
+    const int figure_part = figure_room == 0 ? 0 : figure_room + gap;
+    const bool figure_fits = room >= figure_room;
+    const int bar_room = std::min(bar_width, room - figure_part);
+    const bool bar_fits = bar_room >= narrowest_bar;
+    const int bar_part = bar_fits ? bar_room + gap : 0;
+    auto placement = std::to_string(figure_fits) + " " + std::to_string(figure_room) + " " +
                      std::to_string(bar_fits ? bar_room : 0) + " " + std::to_string(height);
     if (placement == shown.placement) return;
     shown.placement = std::move(placement);
 
-    if (figure_fits)
-        tcl.call({"place", figure, "-relx", "1", "-x", std::to_string(-right_margin), "-rely", "0.5", "-anchor", "e"});
-    else
-        tcl.call({"place", "forget", figure});
     if (bar_fits)
-        tcl.call({"place", bar, "-relx", "1", "-x", std::to_string(-right_margin - figure_width), "-rely", "0.5",
-                  "-anchor", "e", "-width", std::to_string(bar_room), "-height",
-                  std::to_string(std::max(4, height - 8))});
+        tcl.call({"place", bar, "-relx", "1", "-x", std::to_string(-right_margin), "-rely", "0.5", "-anchor", "e",
+                  "-width", std::to_string(bar_room), "-height", std::to_string(std::max(4, height - 8))});
     else
         tcl.call({"place", "forget", bar});
+    // Given both sizes, the placer ignores the figure's own requests as its text changes.
+    if (figure_fits && figure_room > 0)
+        tcl.call({"place", figure, "-relx", "1", "-x", std::to_string(-right_margin - bar_part), "-rely", "0.5",
+                  "-anchor", "e", "-width", std::to_string(figure_room), "-height",
+                  tcl.call({"winfo", "reqheight", figure})});
+    else
+        tcl.call({"place", "forget", figure});
 }

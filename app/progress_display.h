@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "app/progress_estimate.h"
@@ -21,7 +22,7 @@ public:
 
 private:
     void tick();
-    void show(const ReadProgress& progress);
+    void show(const ReadProgress& progress, std::optional<double> seconds_left);
     void lay_out();
 
     Interpreter& tcl;
@@ -32,6 +33,8 @@ private:
     TimeLeft time_left;
     std::chrono::steady_clock::time_point started;
     std::string timer;  // the pending `after` event, "" when none
+    unsigned ticks = 0;
+    int figure_room = 0;  // the widest the figure's text has been in this batch
     struct Shown {
         std::string mode;
         int value;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,8 +32,16 @@ public:
     std::optional<std::uint64_t> bytes_read();
 
 private:
+    // What a system's reader keeps open from one call to the next, if anything:
+    // each defines its own, and how it is closed.
+    struct Opened;
+    struct CloseOpened {
+        void operator()(Opened* opened) const;
+    };
+
     ChildId child;
     SourceFile file;
     std::int64_t descriptor = -1;  // where the file was found last time, -1 before
     std::uint64_t searches = 0;    // how often it was looked for, where looking is dear
+    std::unique_ptr<Opened, CloseOpened> opened;
 };

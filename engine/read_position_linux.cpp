@@ -1,18 +1,50 @@
 #include "engine/read_position.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+
+// Sampled twice a second while FFmpeg needs every processor, so the common path
+// is a single read: the child's /proc/PID/fdinfo/N is kept open once the
+// descriptor is found, and it names the file it describes, so that no path has
+// to be looked up again.
 
 namespace {
 
-struct Closer {
-    void operator()(DIR* entries) const { closedir(entries); }
-    void operator()(FILE* file) const { std::fclose(file); }
+// What /proc/PID/fdinfo/N says of the descriptor N holds now.
+struct DescriptorInfo {
+    std::uint64_t offset = 0;
+    // The mount and inode of its file, in the kernel's own numbering (Linux 5.14
+    // and later; nullopt before).
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> file;
 };
+
+std::optional<std::uint64_t> field(const char* text, const char* name) {
+    const char* at = std::strstr(text, name);
+    if (!at) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(at + std::strlen(name), &end, 10);
+    if (end == at + std::strlen(name)) return std::nullopt;
+    return value;
+}
+
+std::optional<DescriptorInfo> read_info(int info) {
+    char text[1024];
+    const ssize_t size = ::pread(info, text, sizeof text - 1, 0);
+    if (size <= 0) return std::nullopt;
+    text[size] = '\0';
+    const auto offset = field(text, "pos:");
+    if (!offset) return std::nullopt;
+    DescriptorInfo found{*offset, std::nullopt};
+    const auto mount = field(text, "\nmnt_id:"), inode = field(text, "\nino:");
+    if (mount && inode) found.file.emplace(*mount, *inode);
+    return found;
+}
 
 bool same_file(const struct stat& info, const SourceFile& file) {
     return static_cast<std::uint64_t>(info.st_dev) == file.device &&
@@ -27,9 +59,13 @@ bool descriptor_holds(ChildId child, std::int64_t descriptor, const SourceFile& 
     return ::stat(link.c_str(), &info) == 0 && same_file(info, file);
 }
 
+struct CloseDirectory {
+    void operator()(DIR* entries) const { closedir(entries); }
+};
+
 std::int64_t find_descriptor(ChildId child, const SourceFile& file) {
     const std::string directory = "/proc/" + std::to_string(child) + "/fd";
-    const std::unique_ptr<DIR, Closer> entries(opendir(directory.c_str()));
+    const std::unique_ptr<DIR, CloseDirectory> entries(opendir(directory.c_str()));
     if (!entries) return -1;
     while (const dirent* entry = readdir(entries.get())) {
         char* end = nullptr;
@@ -40,22 +76,43 @@ std::int64_t find_descriptor(ChildId child, const SourceFile& file) {
     return -1;
 }
 
-// The "pos:" line of /proc/PID/fdinfo/N: the descriptor's file offset.
-std::optional<std::uint64_t> descriptor_offset(ChildId child, std::int64_t descriptor) {
-    const std::string path = "/proc/" + std::to_string(child) + "/fdinfo/" + std::to_string(descriptor);
-    const std::unique_ptr<FILE, Closer> info(std::fopen(path.c_str(), "re"));
-    if (!info) return std::nullopt;
-    unsigned long long offset = 0;
-    if (std::fscanf(info.get(), "pos: %llu", &offset) != 1) return std::nullopt;
-    return offset;
-}
-
 }  // namespace
 
+// The open /proc/PID/fdinfo/N of the descriptor found, and the file it held then.
+struct ReadPosition::Opened {
+    explicit Opened(int info_fd) : info(info_fd) {}
+    ~Opened() { ::close(info); }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+
+    int info;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> file;
+};
+
+void ReadPosition::CloseOpened::operator()(Opened* opened) const {
+    std::default_delete<Opened>()(opened);
+}
+
 std::optional<std::uint64_t> ReadPosition::bytes_read() {
-    // The descriptor was checked before its offset was read; were it closed and
-    // its number reused in between, the next call looks afresh.
-    if (descriptor < 0 || !descriptor_holds(child, descriptor, file)) descriptor = find_descriptor(child, file);
+    if (opened) {
+        // The number may have been closed and given to another file since; a
+        // kernel that does not name the file is asked through the link instead.
+        const auto info = read_info(opened->info);
+        if (info && info->file == opened->file && (info->file || descriptor_holds(child, descriptor, file)))
+            return info->offset;
+        opened.reset();
+    }
+    descriptor = find_descriptor(child, file);
     if (descriptor < 0) return std::nullopt;
-    return descriptor_offset(child, descriptor);
+    const std::string path = "/proc/" + std::to_string(child) + "/fdinfo/" + std::to_string(descriptor);
+    const int info_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (info_fd < 0) return std::nullopt;
+    auto found = std::make_unique<Opened>(info_fd);
+    // Read between two looks at the link that both find the file: what it names
+    // is that file, and identifies it from here on.
+    const auto info = read_info(found->info);
+    if (!info || !descriptor_holds(child, descriptor, file)) return std::nullopt;
+    found->file = info->file;
+    opened.reset(found.release());
+    return info->offset;
 }

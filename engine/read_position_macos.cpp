@@ -54,3 +54,6 @@ std::optional<std::uint64_t> ReadPosition::bytes_read() {
     }
     return static_cast<std::uint64_t>(info->pfi.fi_offset);
 }
+
+// Nothing is kept open between calls here.
+void ReadPosition::CloseOpened::operator()(Opened*) const {}

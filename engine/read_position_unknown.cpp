@@ -5,3 +5,6 @@
 std::optional<std::uint64_t> ReadPosition::bytes_read() {
     return std::nullopt;
 }
+
+// Nothing is kept open between calls here.
+void ReadPosition::CloseOpened::operator()(Opened*) const {}

@@ -86,3 +86,6 @@ std::optional<std::uint64_t> ReadPosition::bytes_read() {
     if (!SetFilePointerEx(copy.get(), LARGE_INTEGER{}, &position, FILE_CURRENT)) return std::nullopt;
     return static_cast<std::uint64_t>(position.QuadPart);
 }
+
+// Nothing is kept open between calls here.
+void ReadPosition::CloseOpened::operator()(Opened*) const {}

@@ -32,6 +32,7 @@ void delete_command(ClientData data) {
 }  // namespace
 
 Interpreter::Interpreter(const char* program_path) {
+    prepare_event_wait();
     Tcl_FindExecutable(program_path);
     interp = Tcl_CreateInterp();
     locate_script_library(interp);

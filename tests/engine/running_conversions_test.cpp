@@ -4,10 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
+#include <vector>
 #include <functional>
 #include <thread>
 
+#include "engine/child_process.h"
 #include "engine/conversion_job.h"
 #include "helpers/test_support.h"
 
@@ -134,6 +139,40 @@ TEST(RunningConversions, OnlyARegularFileHasASize) {
     EXPECT_FALSE(fifo->size);
     EXPECT_NE(fifo->inode, file->inode);
     EXPECT_FALSE(identify_file((dir / "missing").string()));
+}
+
+// The child closes its source and opens another file under the same number,
+// then opens the source again under another: the other file's offset is never
+// taken for the source's, and the source is found again.
+TEST(RunningConversions, ADescriptorNumberGivenToAnotherFileIsNotReadAsTheSource) {
+    TempDirectory dir;
+    const auto source = dir / "source.mkv", other = dir / "other.mkv";
+    write_file(source, std::string(2000, 's'));
+    write_file(other, std::string(4000, 'o'));
+    std::atomic<ChildId> child{0};
+    std::atomic<bool> ended{false};
+    std::thread runner([&] {
+        run_program({"/bin/bash", "-c",
+                     "exec 3<\"$1\"; read -r -N 1000 -u 3 _; sleep 0.5; exec 3<&-; exec 3<\"$2\"; "
+                     "read -r -N 3000 -u 3 _; sleep 0.5; exec 5<\"$1\"; read -r -N 200 -u 5 _; sleep 0.5",
+                     "steps", source.string(), other.string()},
+                    [&](long long pid) { child = pid; });
+        ended = true;
+    });
+    ASSERT_TRUE(poll_until([&] { return child != 0; }));
+    ReadPosition position(child, *identify_file(source.string()));
+    // Each change of what is read, until the child has ended.
+    std::vector<std::optional<std::uint64_t>> seen;
+    while (!ended) {
+        const auto read = position.bytes_read();
+        if (seen.empty() || seen.back() != read) seen.push_back(read);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    runner.join();
+    for (const auto& read : seen) EXPECT_TRUE(!read || *read <= 2000) << *read;
+    const auto first = std::find(seen.begin(), seen.end(), std::optional<std::uint64_t>(1000));
+    const auto gap = std::find(first, seen.end(), std::nullopt);
+    EXPECT_NE(std::find(gap, seen.end(), std::optional<std::uint64_t>(200)), seen.end());
 }
 
 }  // namespace

@@ -169,7 +169,8 @@ TEST(Progress, ASourceReadThroughAPipeGivesAMovingBarWithoutAFigure) {
     // Several samples later, still nothing is claimed, but the bar moves.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     const auto first = read_progress(fake.app);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The bar is redrawn once a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const auto later = read_progress(fake.app);
     for (const auto& view : {first, later}) {
         EXPECT_EQ(view.mode, "indeterminate");
