@@ -98,10 +98,11 @@ void ProgressDisplay::lay_out() {
     const int height = number(tcl.call({"winfo", "height", status_bar}));
     const int room = width - number(tcl.call({"winfo", "reqwidth", status_bar})) - right_margin;
     if (!shown.text.empty()) figure_room = std::max(figure_room, number(tcl.call({"winfo", "reqwidth", figure})));
+    // Each part shown keeps a gap on its left.
     const int figure_part = figure_room == 0 ? 0 : figure_room + gap;
-    const bool figure_fits = room >= figure_room;
-    const int bar_room = std::min(bar_width, room - figure_part);
-    const bool bar_fits = bar_room >= narrowest_bar;
+    const bool figure_fits = room >= figure_part;
+    const int bar_room = std::min(bar_width, room - figure_part - gap);
+    const bool bar_fits = figure_fits && bar_room >= narrowest_bar;
     const int bar_part = bar_fits ? bar_room + gap : 0;
     auto placement = std::to_string(figure_fits) + " " + std::to_string(figure_room) + " " +
                      std::to_string(bar_fits ? bar_room : 0) + " " + std::to_string(height);
