@@ -10,7 +10,7 @@ constexpr auto tick_milliseconds = "500";
 constexpr unsigned ticks_per_redraw = 2;
 constexpr int bar_width = 100;     // as wide as this where there is room,
 constexpr int narrowest_bar = 40;  // and no narrower than this
-constexpr int gap = 6;             // between the status text, the bar and the figure
+constexpr int gap = 6;             // between the status text, the figure and the bar
 constexpr int right_margin = 4;    // inside the status bar's sunken border
 
 int number(const TclObject& value) {

@@ -101,7 +101,7 @@ lassign [start [list $program] quenfold] pid t
 # is 720p, which FFmpeg converts at a few times its playing speed, as it would
 # a real video: the progress figure moves as fast as it would for the user.
 set before [cpu_ns $pid]; after 10000; set idle [expr {([cpu_ns $pid] - $before) / 1e6}]
-ffmpeg_source [file join $work long.mp4] 180 1280x720
+ffmpeg_source [file join $work long.mp4] 300 1280x720
 drop quenfold [list [file join $work long.mp4]]
 wait_for quenfold {expr {[.status_bar cget -text] eq "Processing... This may take a while. Do not close."}}
 after 500
