@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <optional>
-#include <vector>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "engine/child_process.h"
 #include "engine/conversion_job.h"
