@@ -151,11 +151,11 @@ TEST(RunningConversions, ADescriptorNumberGivenToAnotherFileIsNotReadAsTheSource
     write_file(other, std::string(4000, 'o'));
     std::atomic<ChildId> child{0};
     std::atomic<bool> ended{false};
+    const std::string steps =
+        "exec 3<\"$1\"; read -r -N 1000 -u 3 _; sleep 0.5; exec 3<&-; exec 3<\"$2\"; "
+        "read -r -N 3000 -u 3 _; sleep 0.5; exec 5<\"$1\"; read -r -N 200 -u 5 _; sleep 0.5";
     std::thread runner([&] {
-        run_program({"/bin/bash", "-c",
-                     "exec 3<\"$1\"; read -r -N 1000 -u 3 _; sleep 0.5; exec 3<&-; exec 3<\"$2\"; "
-                     "read -r -N 3000 -u 3 _; sleep 0.5; exec 5<\"$1\"; read -r -N 200 -u 5 _; sleep 0.5",
-                     "steps", source.string(), other.string()},
+        run_program({"/bin/bash", "-c", steps, "steps", source.string(), other.string()},
                     [&](long long pid) { child = pid; });
         ended = true;
     });
