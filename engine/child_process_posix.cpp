@@ -15,28 +15,12 @@
 #include <unistd.h>
 
 #include "engine/error_text_posix.h"
+#include "engine/file_descriptor_posix.h"
 #include "engine/output_tail.h"
 
 extern char** environ;
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int open_fd = -1) : fd(open_fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd; }
-    void reset() {
-        if (fd != -1) ::close(fd);
-        fd = -1;
-    }
-
-private:
-    int fd;
-};
 
 // The start-up recipe of the child: the null device as standard input, the
 // pipe's write end as standard error, every signal at its default and none

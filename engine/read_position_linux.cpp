@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
+
+#include "engine/file_descriptor_posix.h"
 
 // Sampled twice a second while FFmpeg needs every processor, so the common path
 // is a single read: the child's /proc/PID/fdinfo/N is kept open once the
@@ -16,20 +20,22 @@
 
 namespace {
 
+// The mount and inode of a descriptor's file, in the kernel's own numbering.
+using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+
 // What /proc/PID/fdinfo/N says of the descriptor N holds now.
 struct DescriptorInfo {
     std::uint64_t offset = 0;
-    // The mount and inode of its file, in the kernel's own numbering (Linux 5.14
-    // and later; nullopt before).
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> file;
+    std::optional<FileIdentity> file;  // Linux 5.14 and later; nullopt before
 };
 
 std::optional<std::uint64_t> field(const char* text, const char* name) {
     const char* at = std::strstr(text, name);
     if (!at) return std::nullopt;
+    const char* digits = at + std::strlen(name);
     char* end = nullptr;
-    const unsigned long long value = std::strtoull(at + std::strlen(name), &end, 10);
-    if (end == at + std::strlen(name)) return std::nullopt;
+    const unsigned long long value = std::strtoull(digits, &end, 10);
+    if (end == digits) return std::nullopt;
     return value;
 }
 
@@ -81,12 +87,9 @@ std::int64_t find_descriptor(ChildId child, const SourceFile& file) {
 // The open /proc/PID/fdinfo/N of the descriptor found, and the file it held then.
 struct ReadPosition::Opened {
     explicit Opened(int info_fd) : info(info_fd) {}
-    ~Opened() { ::close(info); }
-    Opened(const Opened&) = delete;
-    Opened& operator=(const Opened&) = delete;
 
-    int info;
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> file;
+    FileDescriptor info;
+    std::optional<FileIdentity> file;
 };
 
 void ReadPosition::CloseOpened::operator()(Opened* opened) const {
@@ -97,7 +100,7 @@ std::optional<std::uint64_t> ReadPosition::bytes_read() {
     if (opened) {
         // The number may have been closed and given to another file since; a
         // kernel that does not name the file is asked through the link instead.
-        const auto info = read_info(opened->info);
+        const auto info = read_info(opened->info.get());
         if (info && info->file == opened->file && (info->file || descriptor_holds(child, descriptor, file)))
             return info->offset;
         opened.reset();
@@ -110,7 +113,7 @@ std::optional<std::uint64_t> ReadPosition::bytes_read() {
     auto found = std::make_unique<Opened>(info_fd);
     // Read between two looks at the link that both find the file: what it names
     // is that file, and identifies it from here on.
-    const auto info = read_info(found->info);
+    const auto info = read_info(found->info.get());
     if (!info || !descriptor_holds(child, descriptor, file)) return std::nullopt;
     found->file = info->file;
     opened.reset(found.release());
