@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What happened to one run of a program, as the system tells it. Nothing here is
+// worded for a user: app/ turns it into sentences.
+struct ProgramOutcome {
+    enum class Ending {
+        not_started,  // the system refused to start it: start_error says why
+        exited,       // it ended on its own with exit_status (0 is success)
+        signalled,    // POSIX: ended by signal_number
+        crashed,      // Windows: ended by the system exception exception_code
+    };
+    Ending ending = Ending::not_started;
+    int exit_status = 0;
+    int signal_number = 0;
+    std::uint32_t exception_code = 0;
+    int start_error = 0;           // errno (POSIX) or GetLastError() (Windows) of a refused start
+    std::string start_error_text;  // the system's own message for start_error
+    std::string command_line;      // the command as the system was given it (Windows: CreateProcessW's line)
+    std::string last_lines;        // the child's last lines worth showing (see OutputTail)
+
+    bool succeeded() const { return ending == Ending::exited && exit_status == 0; }
+};
+
+// What happened to one conversion of a source into its parts.
+struct ConversionOutcome {
+    enum class Result {
+        finished,           // FFmpeg succeeded and every part it wrote is whole
+        source_missing,     // nothing at the source path when its turn came: FFmpeg not started
+        source_unreadable,  // the system could not tell whether the source exists: system_error says why
+        engine_failed,      // FFmpeg did not start, or did not end with status 0: see program
+        part_not_whole,     // FFmpeg reported success, but a part it wrote is not a whole MP4
+        no_parts,           // FFmpeg reported success, but wrote no part 000
+    };
+    Result result = Result::finished;
+    std::string source;                      // the source path as it was handed over
+    ProgramOutcome program;                  // the FFmpeg run, when one was started or tried
+    int system_error = 0;                    // errno / GetLastError() for source_unreadable
+    std::string system_error_text;           // the system's message for it
+    std::string defective_part;              // part_not_whole: the part's path
+    std::string defect;                      // part_not_whole: what is wrong with it (mp4_defect's words)
+    std::vector<std::string> parts_removed;  // parts this run wrote that were not whole, removed after a failure
+    std::vector<std::string> parts_kept;     // parts this run wrote that are whole, kept after a failure
+    bool source_changed = false;  // the source's size or modification time differed at the end from the start
+
+    bool succeeded() const { return result == Result::finished; }
+};
