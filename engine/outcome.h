@@ -17,10 +17,11 @@ struct ProgramOutcome {
     int exit_status = 0;
     int signal_number = 0;
     std::uint32_t exception_code = 0;
-    int start_error = 0;           // errno (POSIX) or GetLastError() (Windows) of a refused start
-    std::string start_error_text;  // the system's own message for start_error
-    std::string command_line;      // the command as the system was given it (Windows: CreateProcessW's line)
-    std::string last_lines;        // the child's last lines worth showing (see OutputTail)
+    int start_error = 0;                 // errno (POSIX) or GetLastError() (Windows) of a refused start
+    std::string start_error_text;        // the system's own message for start_error
+    std::vector<std::string> arguments;  // the argument vector, the program first
+    std::string command_line;            // the command as the system was given it (Windows: CreateProcessW's line)
+    std::string last_lines;              // the child's last lines worth showing (see OutputTail)
 
     bool succeeded() const { return ending == Ending::exited && exit_status == 0; }
 };
