@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "app/dropped_path.h"
+#include "app/outcome_text.h"
 #include "engine/conversion_job.h"
 #include "engine/engine_location.h"
-#include "engine/lexical_path.h"
 #include "toolkit/drop_target.h"
 
 namespace {
@@ -78,9 +78,11 @@ void VideoProcessorApp::start_processing(const std::vector<std::string>& files) 
 void VideoProcessorApp::process_video(const std::string& file_path) {
     try {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs, for the progress bar
-        convert_video(*ffmpeg_path, file_path, output_guard, list_when_started(running_conversions, file_path, listed));
-        post_message(MessageKind::information, "Success", "Finished: " + file_name(file_path));
+        auto box = outcome_box(convert_video(*ffmpeg_path, file_path, output_guard,
+                                             list_when_started(running_conversions, file_path, listed)));
+        post_message(box.kind, std::move(box.title), std::move(box.text));
     } catch (const std::exception& failure) {
+        // Only what the engine cannot go on from: no memory, a wait that failed.
         post_message(MessageKind::error, "Error", std::string("Failed: ") + failure.what());
     }
 }

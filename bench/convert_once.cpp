@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/outcome_text.h"
 #include "engine/conversion_job.h"
 #include "engine/engine_location.h"
 
@@ -14,7 +15,11 @@ int main(int argc, char** argv) {
     }
     try {
         OutputGuard guard;
-        convert_video(prepare_engine(), argv[1], guard);
+        const auto outcome = convert_video(prepare_engine(), argv[1], guard);
+        if (!outcome.succeeded()) {
+            std::fprintf(stderr, "%s\n", outcome_box(outcome).text.c_str());
+            return 1;
+        }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "Failed: %s\n", failure.what());
         return 1;

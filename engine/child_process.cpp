@@ -39,13 +39,3 @@ std::string describe_command(const std::vector<std::string>& argv) {
     }
     return line;
 }
-
-std::string with_last_lines(std::string text, const std::string& last_lines) {
-    if (!last_lines.empty()) text += "\n" + last_lines;
-    return text;
-}
-
-std::string command_failure(const std::vector<std::string>& argv, const std::string& outcome,
-                            const std::string& last_lines) {
-    return with_last_lines("Command " + describe_command(argv) + " " + outcome + ".", last_lines);
-}

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/outcome.h"
+
 // Called on the thread that runs the child, right after the child started, with
-// its process id. Must not throw.
+// its process id. Should not throw: when it does, the child is killed and waited
+// for before the exception goes on.
 using StartedHandler = std::function<void(long long process_id)>;
 
 // Runs argv[0] (a path, used as it is: no search, no shell) with argv as its
@@ -15,18 +18,12 @@ using StartedHandler = std::function<void(long long process_id)>;
 // standard output, working directory and environment. Its standard error comes
 // through a pipe: every byte is written on to the program's own at once, and the
 // last lines (see OutputTail) are kept.
-// Returns those last lines. Throws std::runtime_error when the child cannot be
-// started (the system's message), or when it ends with a status other than 0,
-// by a signal or (Windows) by a crash: the command, how it ended, its last lines.
-std::string run_program(const std::vector<std::string>& argv, const StartedHandler& on_started = {});
+// Returns how the run ended: not started (the system's reason), exited with a
+// status, killed by a signal or (Windows) crashed. Throws only when it cannot go
+// on: no program given, an argument the system cannot be given, no memory, or
+// the wait itself failing; a child it started is ended and waited for first.
+ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started = {});
 
-// The command as one readable line, for failure messages.
+// The command as one line a POSIX shell reads back as argv: the command line of
+// a POSIX run's outcome.
 std::string describe_command(const std::vector<std::string>& argv);
-
-// text, then a child's last lines (as run_program keeps them), one per line.
-std::string with_last_lines(std::string text, const std::string& last_lines);
-
-// The failure text of a child that ended badly: "Command <argv> <outcome>.",
-// then its last lines.
-std::string command_failure(const std::vector<std::string>& argv, const std::string& outcome,
-                            const std::string& last_lines);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,37 +23,88 @@ extern char** environ;
 
 namespace {
 
+// One posix_spawn object, initialised with its owner and destroyed with it.
+// init_error is the errno of a failed initialisation, which leaves nothing to
+// destroy.
+template <typename Object, int (*init)(Object*), int (*destroy)(Object*)>
+class SpawnObject {
+public:
+    SpawnObject() : init_error(init(&object)) {}
+    ~SpawnObject() {
+        if (init_error == 0) destroy(&object);
+    }
+    SpawnObject(const SpawnObject&) = delete;
+    SpawnObject& operator=(const SpawnObject&) = delete;
+
+    Object object;
+    const int init_error;
+};
+
+using SpawnActions =
+    SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
+
 // The start-up recipe of the child: the null device as standard input, the
 // pipe's write end as standard error, every signal at its default and none
 // blocked. Tcl ignores SIGPIPE, and a child would inherit that and the mask.
+// error is the errno of the first step that failed, 0 when all went well; each
+// object is released by its own member, however far the set-up came.
 class SpawnSetup {
 public:
-    explicit SpawnSetup(int error_fd) {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-        check(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
-        check(posix_spawn_file_actions_adddup2(&actions, error_fd, STDERR_FILENO));
+    explicit SpawnSetup(int error_fd) : error(prepare(error_fd)) {}
+
+    SpawnActions actions;
+    SpawnAttributes attributes;
+    const int error;
+
+private:
+    int prepare(int error_fd) {
+        if (actions.init_error != 0) return actions.init_error;
+        if (attributes.init_error != 0) return attributes.init_error;
         sigset_t all, none;
         sigfillset(&all);
         sigemptyset(&none);
-        check(posix_spawnattr_setsigdefault(&attributes, &all));
-        check(posix_spawnattr_setsigmask(&attributes, &none));
-        check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+        for (const int step : {
+                 posix_spawn_file_actions_addopen(&actions.object, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+                 posix_spawn_file_actions_adddup2(&actions.object, error_fd, STDERR_FILENO),
+                 posix_spawnattr_setsigdefault(&attributes.object, &all),
+                 posix_spawnattr_setsigmask(&attributes.object, &none),
+                 posix_spawnattr_setflags(&attributes.object, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
+             })
+            if (step != 0) return step;
+        return 0;
     }
-    ~SpawnSetup() {
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
+// A child that runs until it was waited for. Should the run unwind before that
+// (a handler that threw, no memory), the child is killed and reaped here: left
+// alone it would go on writing parts nobody checks, into a closed pipe, and end
+// as a zombie.
+class StartedChild {
+public:
+    explicit StartedChild(pid_t child) : pid(child) {}
+    ~StartedChild() {
+        if (pid == 0) return;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+        }
+    }
+    StartedChild(const StartedChild&) = delete;
+    StartedChild& operator=(const StartedChild&) = delete;
+
+    // Its wait status once it has ended; the errno when the wait failed, after
+    // which the child is no longer this one's to end.
+    int wait(int& status) {
+        const pid_t child = pid;
+        pid = 0;
+        while (waitpid(child, &status, 0) == -1)
+            if (errno != EINTR) return errno;
+        return 0;
+    }
 
 private:
-    static void check(int error) {
-        if (error != 0) throw std::runtime_error("Could not prepare a child process: " + error_text(error));
-    }
+    pid_t pid;
 };
 
 // Writes to the program's own standard error, with SIGPIPE held back on this
@@ -112,8 +164,18 @@ std::string drain(int fd) {
 
 }  // namespace
 
-std::string run_program(const std::vector<std::string>& argv, const StartedHandler& on_started) {
+ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
+
+    ProgramOutcome outcome;
+    outcome.arguments = argv;
+    outcome.command_line = describe_command(argv);
+    const auto refused = [&outcome](int error) {
+        outcome.ending = ProgramOutcome::Ending::not_started;
+        outcome.start_error = error;
+        outcome.start_error_text = error_text(error);
+        return outcome;
+    };
 
     // posix_spawn only reads the strings; they stay owned by argv, which
     // outlives the call.
@@ -125,8 +187,7 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
     // Close-on-exec on both ends, so children that other workers start meanwhile
     // hold neither: the read would otherwise wait for them to end as well.
     int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC) != 0)
-        throw std::runtime_error("Could not start " + argv[0] + ": " + error_text(errno));
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return refused(errno);
     const FileDescriptor read_end(pipe_ends[0]);
     FileDescriptor write_end(pipe_ends[1]);
 
@@ -135,31 +196,30 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
     pid_t pid = 0;
     {
         const SpawnSetup setup(write_end.get());
+        if (setup.error != 0) return refused(setup.error);
         const int spawn_error =
-            posix_spawn(&pid, argv[0].c_str(), &setup.actions, &setup.attributes, c_argv.data(), environ);
-        if (spawn_error != 0) throw std::runtime_error("Could not start " + argv[0] + ": " + error_text(spawn_error));
+            posix_spawn(&pid, argv[0].c_str(), &setup.actions.object, &setup.attributes.object, c_argv.data(), environ);
+        if (spawn_error != 0) return refused(spawn_error);
     }
+    StartedChild child(pid);
     write_end.reset();
     if (on_started) on_started(pid);
 
-    std::string last_lines = drain(read_end.get());
+    outcome.last_lines = drain(read_end.get());
 
     int status = 0;
-    while (waitpid(pid, &status, 0) == -1) {
-        if (errno != EINTR)
-            throw std::runtime_error("Could not wait for " + describe_command(argv) + ": " + error_text(errno));
-    }
+    if (const int wait_error = child.wait(status); wait_error != 0)
+        throw std::system_error(wait_error, std::generic_category(), "Could not wait for " + outcome.command_line);
 
     // Without WUNTRACED, waitpid only reports children that have ended: either
     // killed by a signal or exited on their own.
     if (WIFSIGNALED(status)) {
-        const int signal_number = WTERMSIG(status);
-        throw std::runtime_error(command_failure(
-            argv, "was killed by signal " + std::to_string(signal_number) + " (" + signal_text(signal_number) + ")",
-            last_lines));
+        outcome.ending = ProgramOutcome::Ending::signalled;
+        outcome.signal_number = WTERMSIG(status);
+        outcome.signal_text = signal_text(outcome.signal_number);
+    } else {
+        outcome.ending = ProgramOutcome::Ending::exited;
+        outcome.exit_status = WEXITSTATUS(status);
     }
-    if (WEXITSTATUS(status) != 0)
-        throw std::runtime_error(
-            command_failure(argv, "returned exit status " + std::to_string(WEXITSTATUS(status)), last_lines));
-    return last_lines;
+    return outcome;
 }

@@ -5,7 +5,6 @@
 #include "engine/windows_command_line.h"
 #include "engine/windows_handle.h"
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -50,9 +49,31 @@ private:
     UINT old_mode;
 };
 
-std::runtime_error start_failure(const std::string& program) {
-    return std::runtime_error("Could not start " + program + ": " + last_error_message());
-}
+// A child that runs until it was waited for. Should the run unwind before that
+// (a handler that threw, no memory), the child is ended and waited for here:
+// left alone it would go on writing parts nobody checks.
+class StartedChild {
+public:
+    explicit StartedChild(HANDLE process) : handle(process) {}
+    ~StartedChild() {
+        if (!handle) return;
+        TerminateProcess(handle, ERROR_PROCESS_ABORTED);
+        WaitForSingleObject(handle, INFINITE);
+    }
+    StartedChild(const StartedChild&) = delete;
+    StartedChild& operator=(const StartedChild&) = delete;
+
+    // Waits for the child's end; false with GetLastError() set when the wait
+    // failed, after which the child is no longer this one's to end.
+    bool wait() {
+        const HANDLE process = handle;
+        handle = nullptr;
+        return WaitForSingleObject(process, INFINITE) != WAIT_FAILED;
+    }
+
+private:
+    HANDLE handle;
+};
 
 // Reads the pipe to its end, which comes when the child and anything it started
 // have closed it, so the child never blocks on a full pipe. What is read is
@@ -73,31 +94,41 @@ std::string drain(HANDLE pipe) {
 
 // System exception codes (NTSTATUS errors, 0xC0000000 to 0xCFFFFFFF) are how a
 // crashed process ends; an exit status such as -1 lies above that range.
-std::string outcome_of(DWORD exit_code) {
+void set_ending(ProgramOutcome& outcome, DWORD exit_code) {
     if (exit_code >= 0xC0000000 && exit_code <= 0xCFFFFFFF) {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(exit_code));
-        return std::string("crashed with exception code ") + code;
+        outcome.ending = ProgramOutcome::Ending::crashed;
+        outcome.exception_code = exit_code;
+    } else {
+        outcome.ending = ProgramOutcome::Ending::exited;
+        outcome.exit_status = static_cast<int>(exit_code);
     }
-    return "returned exit status " + std::to_string(exit_code);
 }
 
 }  // namespace
 
-std::string run_program(const std::vector<std::string>& argv, const StartedHandler& on_started) {
+ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
     const std::wstring program = to_wide(argv[0]);
+    ProgramOutcome outcome;
+    outcome.arguments = argv;
+    outcome.command_line = join_windows_command_line(argv);
     // CreateProcessW may write into the command line, so it gets its own buffer.
-    std::wstring command_line = to_wide(join_windows_command_line(argv));
+    std::wstring command_line = to_wide(outcome.command_line);
+    const auto refused = [&outcome] {
+        outcome.ending = ProgramOutcome::Ending::not_started;
+        outcome.start_error = static_cast<int>(GetLastError());
+        outcome.start_error_text = system_message(static_cast<DWORD>(outcome.start_error));
+        return outcome;
+    };
 
     HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, nullptr, 0)) throw start_failure(argv[0]);
+    if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return refused();
     const UniqueHandle pipe_read(read_end);
     UniqueHandle pipe_write(write_end);
     UniqueHandle null_input(
         CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (null_input.get() == INVALID_HANDLE_VALUE) throw start_failure(argv[0]);
+    if (null_input.get() == INVALID_HANDLE_VALUE) return refused();
 
     // A console engine started from a GUI program gets a console window of its
     // own. It is created hidden rather than suppressed with CREATE_NO_WINDOW,
@@ -117,23 +148,23 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
         const NoCrashDialogs no_dialogs;
         if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                             &startup_info, &process_info))
-            throw start_failure(argv[0]);
+            return refused();
     }
     const UniqueHandle process(process_info.hProcess);
     const UniqueHandle thread(process_info.hThread);
+    StartedChild child(process.get());
     pipe_write.reset();
     null_input.reset();
     if (on_started) on_started(static_cast<long long>(process_info.dwProcessId));
 
-    std::string last_lines = drain(pipe_read.get());
+    outcome.last_lines = drain(pipe_read.get());
 
-    if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED)
-        throw std::runtime_error("Could not wait for " + describe_command(argv) + ": " + last_error_message());
-
+    if (!child.wait())
+        throw std::runtime_error("Could not wait for " + outcome.command_line + ": " + last_error_message());
     DWORD exit_code = 0;
     if (!GetExitCodeProcess(process.get(), &exit_code))
-        throw std::runtime_error("Could not read the exit status of " + describe_command(argv) + ": " +
+        throw std::runtime_error("Could not read the exit status of " + outcome.command_line + ": " +
                                  last_error_message());
-    if (exit_code != 0) throw std::runtime_error(command_failure(argv, outcome_of(exit_code), last_lines));
-    return last_lines;
+    set_ending(outcome, exit_code);
+    return outcome;
 }

@@ -1,16 +1,17 @@
 #include "engine/conversion_job.h"
 
-#include <chrono>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 #include "engine/child_process.h"
 #include "engine/ffmpeg_command.h"
 #include "engine/mp4_check.h"
 #include "engine/output_names.h"
+#include "engine/part_cleanup.h"
+#include "engine/source_snapshot.h"
 #include "engine/system_facts.h"
 #include "engine/utf8_path.h"
+#include "engine/written_parts.h"
 
 namespace {
 
@@ -28,35 +29,57 @@ std::string output_key(const OutputNames& names) {
 // knows nothing of a folder removed while it writes. So a success is only taken
 // as one when the parts are there and whole. Parts this run did not write, left
 // by an earlier and longer run of the same source, end the walk.
-void check_parts(const OutputNames& names, std::filesystem::file_time_type run_start, const std::string& last_lines) {
+void check_parts(const OutputNames& names, const WrittenParts& written, ConversionOutcome& outcome) {
     unsigned number = 0;
-    for (;; ++number) {
+    for (; written.written(number); ++number) {
         const auto part = part_path(names, number);
-        std::error_code error;
-        const auto written = std::filesystem::last_write_time(utf8_path(part), error);
-        if (error || written < run_start) break;
-        if (const auto defect = mp4_defect(part); !defect.empty()) {
-            std::string text = "The part " + part;
-            text.append(" is not whole: ").append(defect).append(".");
-            throw std::runtime_error(with_last_lines(std::move(text), last_lines));
+        if (auto defect = mp4_defect(part); !defect.empty()) {
+            outcome.result = ConversionOutcome::Result::part_not_whole;
+            outcome.defective_part = part;
+            outcome.defect = std::move(defect);
+            return;
         }
     }
-    if (number == 0)
-        throw std::runtime_error(with_last_lines(
-            "FFmpeg ended as if it had succeeded, but did not write " + part_path(names, 0) + ".", last_lines));
+    if (number == 0) outcome.result = ConversionOutcome::Result::no_parts;
 }
 
 }  // namespace
 
-void convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
-                   const StartedHandler& on_started) {
+ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
+                                const StartedHandler& on_started) {
+    using Result = ConversionOutcome::Result;
+    ConversionOutcome outcome;
+    outcome.source = file_path;
     const auto names = output_names(file_path);
     const auto claim = guard.claim(output_key(names));
-    // Tested after the wait, so a source deleted meanwhile never reaches FFmpeg.
-    if (!path_exists(file_path)) throw std::runtime_error("Dropped file was not found: " + file_path);
-    // File times may be coarser than the clock (two seconds on FAT), so a part
-    // written at once could seem older than the run's start.
-    const auto run_start = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
-    const auto last_lines = run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started);
-    check_parts(names, run_start, last_lines);
+    // Looked up after the wait, so a source deleted meanwhile never reaches FFmpeg.
+    const auto source = look_up_path(file_path);
+    if (source.error != 0) {
+        outcome.result = Result::source_unreadable;
+        outcome.system_error = source.error;
+        outcome.system_error_text = source.error_text;
+        return outcome;
+    }
+    if (!source.exists) {
+        outcome.result = Result::source_missing;
+        return outcome;
+    }
+
+    const WrittenParts written(names);
+    const auto source_at_start = snapshot_source(file_path);
+    outcome.program = run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started);
+    outcome.source_changed = snapshot_source(file_path) != source_at_start;
+
+    if (outcome.program.succeeded())
+        check_parts(names, written, outcome);
+    else
+        outcome.result = Result::engine_failed;
+    // What a failed run leaves under a part's name a player or a sync client
+    // would take for a part.
+    if (outcome.result == Result::engine_failed || outcome.result == Result::part_not_whole) {
+        auto cleanup = remove_unfinished_parts(written.paths());
+        outcome.parts_removed = std::move(cleanup.removed);
+        outcome.parts_kept = std::move(cleanup.kept);
+    }
+    return outcome;
 }

@@ -14,8 +14,9 @@ struct ProgramOutcome {
         crashed,      // Windows: ended by the system exception exception_code
     };
     Ending ending = Ending::not_started;
-    int exit_status = 0;
+    int exit_status = 0;  // Windows: the 32-bit exit code, read as std::uint32_t
     int signal_number = 0;
+    std::string signal_text;  // the system's description of signal_number ("Killed")
     std::uint32_t exception_code = 0;
     int start_error = 0;                 // errno (POSIX) or GetLastError() (Windows) of a refused start
     std::string start_error_text;        // the system's own message for start_error

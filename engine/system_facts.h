@@ -5,10 +5,18 @@
 // The few facts about the running system that the engine needs. One file per
 // system implements them; paths are UTF-8 on every system.
 
-// Whether anything (file, directory, ...) exists at path, following links.
-// Throws std::runtime_error with "<path>: " and the system's reason when the
-// system cannot tell (a link loop, a name too long, a folder that may not be
-// searched).
+// Whether anything (file, directory, ...) exists at path, following links, or
+// why the system cannot tell (a link loop, a name too long, a folder that may
+// not be searched): error is then its errno (POSIX) or GetLastError() (Windows).
+struct PathLookup {
+    bool exists = false;
+    int error = 0;
+    std::string error_text;  // the system's message for error
+};
+PathLookup look_up_path(const std::string& path);
+
+// look_up_path's answer; throws std::runtime_error with "<path>: " and the
+// system's reason when the system cannot tell.
 bool path_exists(const std::string& path);
 
 // Whether path names a regular file that this process may execute.

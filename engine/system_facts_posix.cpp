@@ -22,13 +22,20 @@ std::runtime_error system_error(const std::string& what, const std::string& path
 
 }  // namespace
 
-bool path_exists(const std::string& path) {
+PathLookup look_up_path(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) return true;
+    if (::stat(path.c_str(), &info) == 0) return {true, 0, {}};
     // Only these say that nothing is there; a link loop, a name too long or a
     // folder on the way that may not be searched leave it open.
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw std::runtime_error(path + ": " + error_text(errno));
+    if (errno == ENOENT || errno == ENOTDIR) return {false, 0, {}};
+    const int error = errno;
+    return {false, error, error_text(error)};
+}
+
+bool path_exists(const std::string& path) {
+    const auto lookup = look_up_path(path);
+    if (lookup.error != 0) throw std::runtime_error(path + ": " + lookup.error_text);
+    return lookup.exists;
 }
 
 bool is_executable_file(const std::string& path) {

@@ -5,8 +5,8 @@
 
 #include "engine/text_windows.h"
 
-bool path_exists(const std::string& path) {
-    if (GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+PathLookup look_up_path(const std::string& path) {
+    if (GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return {true, 0, {}};
     const DWORD error = GetLastError();
     // Only these say that nothing is there; a file that another program holds
     // open without sharing does exist.
@@ -17,12 +17,18 @@ bool path_exists(const std::string& path) {
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
         case ERROR_BAD_NET_NAME:
-            return false;
+            return {false, 0, {}};
         case ERROR_SHARING_VIOLATION:
-            return true;
+            return {true, 0, {}};
         default:
-            throw std::runtime_error(path + ": " + system_message(error));
+            return {false, static_cast<int>(error), system_message(error)};
     }
+}
+
+bool path_exists(const std::string& path) {
+    const auto lookup = look_up_path(path);
+    if (lookup.error != 0) throw std::runtime_error(path + ": " + lookup.error_text);
+    return lookup.exists;
 }
 
 bool is_executable_file(const std::string& path) {

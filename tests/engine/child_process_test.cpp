@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,7 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "helpers/run_failure.h"
 #include "helpers/test_support.h"
 
 namespace {
@@ -48,10 +49,10 @@ private:
 };
 
 // Runs argv with this process's standard error in a file, and returns what
-// reached it and what run_program said: its result, or its failure.
+// reached it and how the run ended.
 struct ForwardedRun {
     std::string forwarded;
-    std::string outcome;
+    ProgramOutcome outcome;
 };
 
 ForwardedRun run_forwarding(const std::vector<std::string>& argv) {
@@ -59,14 +60,17 @@ ForwardedRun run_forwarding(const std::vector<std::string>& argv) {
     ForwardedRun run;
     {
         const ScopedStream captured(STDERR_FILENO, dir / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
-        try {
-            run.outcome = run_program(argv);
-        } catch (const std::runtime_error& failure) {
-            run.outcome = failure.what();
-        }
+        run.outcome = run_program(argv);
     }
     run.forwarded = read_file(dir / "stderr");
     return run;
+}
+
+// Whether the run ended on its own with this status.
+void expect_exit(const ProgramOutcome& outcome, int status) {
+    EXPECT_EQ(outcome.ending, ProgramOutcome::Ending::exited);
+    EXPECT_EQ(outcome.exit_status, status);
+    EXPECT_EQ(outcome.succeeded(), status == 0);
 }
 
 TEST(ChildProcess, PassesEveryArgumentUnchanged) {
@@ -97,8 +101,11 @@ TEST(ChildProcess, PassesEveryArgumentUnchanged) {
     std::vector<std::string> argv = {FAKE_ENGINE_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
-    ASSERT_NO_THROW(run_program(argv));
+    const auto outcome = run_program(argv);
+    expect_exit(outcome, 0);
     EXPECT_EQ(recorded_arguments(record), arguments);
+    EXPECT_EQ(outcome.arguments, argv);
+    EXPECT_EQ(outcome.command_line, describe_command(argv));
 }
 
 TEST(ChildProcess, WaitsForTheChildToEnd) {
@@ -130,7 +137,7 @@ TEST(ChildProcess, TheChildReadsTheNullDeviceWhateverTheProgramsStandardInputIs)
     const ScopedStream keys(STDIN_FILENO, dir / "keys", O_RDONLY);
     ScopedEnvironment state("FAKE_ENGINE_STATE", (dir / "state").string());
 
-    ASSERT_NO_THROW(run_program({FAKE_ENGINE_PATH}));
+    expect_exit(run_program({FAKE_ENGINE_PATH}), 0);
     EXPECT_EQ(lines_of(dir / "state").at(0), "stdin /dev/null");
 }
 
@@ -159,12 +166,12 @@ TEST(ChildProcess, TheChildStartsWithDefaultSignalDispositionsAndNoBlockedSignal
     const auto old_interrupt = std::signal(SIGINT, SIG_IGN);
     pthread_sigmask(SIG_BLOCK, &blocked, &old_mask);
 
-    const auto result = error_or_nothing([] { run_program({FAKE_ENGINE_PATH}); });
+    const auto outcome = run_program({FAKE_ENGINE_PATH});
 
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     std::signal(SIGINT, old_interrupt);
     std::signal(SIGPIPE, old_pipe);
-    EXPECT_EQ(result, "");
+    expect_exit(outcome, 0);
     const auto lines = lines_of(dir / "state");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "SigBlk:\t0000000000000000");
@@ -190,10 +197,10 @@ TEST(ChildProcess, StandardErrorIsPassedOnByteForByteAndItsLastLinesNameTheFailu
     const std::vector<std::string> argv = {FAKE_ENGINE_PATH, "out.mp4"};
     const auto run = run_forwarding(argv);
     EXPECT_EQ(run.forwarded, engine_chatter);
-    EXPECT_EQ(run.outcome, "Command " + describe_command(argv) +
-                               " returned exit status 1.\n"
-                               "caf\xEF\xBF\xBD \xF0\x9F\x8E\xAC.mkv: Invalid data found when processing input\n"
-                               "Conversion failed!");
+    expect_exit(run.outcome, 1);
+    EXPECT_EQ(run.outcome.last_lines,
+              "caf\xEF\xBF\xBD \xF0\x9F\x8E\xAC.mkv: Invalid data found when processing input\n"
+              "Conversion failed!");
 }
 
 TEST(ChildProcess, ASuccessfulRunGivesItsLastLinesBack) {
@@ -201,7 +208,8 @@ TEST(ChildProcess, ASuccessfulRunGivesItsLastLinesBack) {
     write_file(dir / "chatter", "Opening 'out_part000.mp4' for writing\n");
     ScopedEnvironment chatter("FAKE_ENGINE_STDERR", (dir / "chatter").string());
     const auto run = run_forwarding({FAKE_ENGINE_PATH});
-    EXPECT_EQ(run.outcome, "Opening 'out_part000.mp4' for writing");
+    expect_exit(run.outcome, 0);
+    EXPECT_EQ(run.outcome.last_lines, "Opening 'out_part000.mp4' for writing");
     EXPECT_EQ(run.forwarded, "Opening 'out_part000.mp4' for writing\n");
 }
 
@@ -216,13 +224,16 @@ TEST(ChildProcess, StandardErrorIsReadToItsEndEvenWhenItCannotBePassedOn) {
     ScopedEnvironment said("FAKE_ENGINE_STDERR", (dir / "chatter").string());
     ScopedEnvironment exit_status("FAKE_ENGINE_EXIT", "3");
     const std::vector<std::string> argv = {FAKE_ENGINE_PATH};
-    const std::string expected = "Command " + describe_command(argv) + " returned exit status 3.\nError: the last line";
+    const auto expect_whole_run = [](const ProgramOutcome& outcome) {
+        expect_exit(outcome, 3);
+        EXPECT_EQ(outcome.last_lines, "Error: the last line");
+    };
 
     EXPECT_EQ(run_forwarding(argv).forwarded, chatter);
     {
         SCOPED_TRACE("standard error on a full disk");
         const ScopedStream full(STDERR_FILENO, "/dev/full", O_WRONLY);
-        EXPECT_EQ(error_from(argv), expected);
+        expect_whole_run(run_program(argv));
     }
     {
         SCOPED_TRACE("standard error into a pipe nobody reads");
@@ -230,7 +241,7 @@ TEST(ChildProcess, StandardErrorIsReadToItsEndEvenWhenItCannotBePassedOn) {
         ASSERT_EQ(pipe(ends), 0);
         close(ends[0]);
         const ScopedStream gone(STDERR_FILENO, ends[1]);
-        EXPECT_EQ(error_from(argv), expected);
+        expect_whole_run(run_program(argv));
     }
 }
 
@@ -249,27 +260,49 @@ TEST(ChildProcess, TheStartedHandlerGetsTheChildsProcessIdWhileItRuns) {
     EXPECT_NE(kill(static_cast<pid_t>(started), 0), 0) << "the child was not waited for";
 }
 
-TEST(ChildProcess, NonZeroExitStatusNamesCommandAndStatus) {
-    for (const int status : {1, 3, 255}) {
-        SCOPED_TRACE(status);
-        ScopedEnvironment exit_status("FAKE_ENGINE_EXIT", std::to_string(status));
-        const std::vector<std::string> argv = {FAKE_ENGINE_PATH, "-i", "my video.mp4"};
-        EXPECT_EQ(error_from(argv), "Command " + describe_command({FAKE_ENGINE_PATH}) +
-                                        " -i 'my video.mp4' returned exit status " + std::to_string(status) + ".");
-    }
+// Whatever throws between the start and the wait must not leave the child
+// running unobserved, nor unreaped: it is ended and waited for before the
+// exception goes on. A zombie would still answer kill(pid, 0).
+TEST(ChildProcess, AStartedHandlerThatThrowsEndsAndReapsTheChildFirst) {
+    ScopedEnvironment slow("FAKE_ENGINE_SLEEP_MS", "60000");
+    pid_t started = 0;
+    EXPECT_THROW(run_program({FAKE_ENGINE_PATH},
+                             [&](long long process_id) {
+                                 started = static_cast<pid_t>(process_id);
+                                 throw std::bad_alloc();
+                             }),
+                 std::bad_alloc);
+    ASSERT_GT(started, 0);
+    errno = 0;
+    EXPECT_EQ(kill(started, 0), -1) << "the child still runs, or is a zombie";
+    EXPECT_EQ(errno, ESRCH);
 }
 
-TEST(ChildProcess, KillingSignalNamesCommandAndSignal) {
+// A killed child and one that failed with status 128 + N are told apart.
+TEST(ChildProcess, TheOutcomeTellsAnExitStatusFromAKillingSignal) {
     struct Case {
-        int signal_number;
-        const char* name;
+        const char* variable;
+        int value;
+        ProgramOutcome::Ending ending;
+        const char* signal_text;
     };
-    for (const Case& c : {Case{SIGKILL, "Killed"}, Case{SIGTERM, "Terminated"}}) {
-        SCOPED_TRACE(c.name);
-        ScopedEnvironment kill_with("FAKE_ENGINE_SIGNAL", std::to_string(c.signal_number));
-        EXPECT_EQ(error_from({FAKE_ENGINE_PATH, "out.mkv"}),
-                  "Command " + describe_command({FAKE_ENGINE_PATH}) + " out.mkv was killed by signal " +
-                      std::to_string(c.signal_number) + " (" + c.name + ").");
+    for (const Case& c : {Case{"FAKE_ENGINE_EXIT", 1, ProgramOutcome::Ending::exited, ""},
+                          Case{"FAKE_ENGINE_EXIT", 137, ProgramOutcome::Ending::exited, ""},
+                          Case{"FAKE_ENGINE_EXIT", 255, ProgramOutcome::Ending::exited, ""},
+                          Case{"FAKE_ENGINE_SIGNAL", SIGKILL, ProgramOutcome::Ending::signalled, "Killed"},
+                          Case{"FAKE_ENGINE_SIGNAL", SIGTERM, ProgramOutcome::Ending::signalled, "Terminated"}}) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + std::to_string(c.value));
+        ScopedEnvironment ending(c.variable, std::to_string(c.value));
+        const std::vector<std::string> argv = {FAKE_ENGINE_PATH, "-i", "my video.mp4"};
+        const auto outcome = run_program(argv);
+        EXPECT_EQ(outcome.ending, c.ending);
+        EXPECT_FALSE(outcome.succeeded());
+        const bool exited = c.ending == ProgramOutcome::Ending::exited;
+        EXPECT_EQ(outcome.exit_status, exited ? c.value : 0);
+        EXPECT_EQ(outcome.signal_number, exited ? 0 : c.value);
+        EXPECT_EQ(outcome.signal_text, c.signal_text);
+        EXPECT_EQ(outcome.arguments, argv);
+        EXPECT_EQ(outcome.command_line, describe_command({FAKE_ENGINE_PATH}) + " -i 'my video.mp4'");
     }
 }
 
@@ -290,8 +323,12 @@ TEST(ChildProcess, ProgramThatCannotStartGivesTheSystemMessage) {
     };
     for (const Case& c : {Case{missing, ENOENT}, Case{directory, EACCES}, Case{not_executable, EACCES}}) {
         SCOPED_TRACE(c.program);
-        EXPECT_EQ(error_from({c.program.string(), "-version"}),
-                  "Could not start " + c.program.string() + ": " + std::strerror(c.error));
+        const std::vector<std::string> argv = {c.program.string(), "-version"};
+        const auto outcome = run_program(argv);
+        EXPECT_EQ(outcome.ending, ProgramOutcome::Ending::not_started);
+        EXPECT_EQ(outcome.start_error, c.error);
+        EXPECT_EQ(outcome.start_error_text, std::strerror(c.error));
+        EXPECT_EQ(outcome.arguments, argv);
     }
 }
 

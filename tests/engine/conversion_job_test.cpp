@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "engine/engine_location.h"
+#include "engine/ffmpeg_command.h"
+#include "engine/output_names.h"
 #include "helpers/deep_file_posix.h"
 #include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
@@ -66,14 +68,31 @@ std::vector<std::string> files_in(const fs::path& dir) {
     return names;
 }
 
-std::string failure_of(const std::string& engine, const std::string& source, OutputGuard& guard) {
-    try {
-        convert_video(engine, source, guard);
-    } catch (const std::runtime_error& failure) {
-        return failure.what();
-    }
-    return "";
+using Result = ConversionOutcome::Result;
+using Ending = ProgramOutcome::Ending;
+
+// An engine of the test's own: a shell script with these lines, which see the
+// program's arguments (the source is the third).
+fs::path script_engine(const TempDirectory& dir, const std::string& lines) {
+    const auto engine = dir / "engine.sh";
+    write_file(engine, "#!/bin/sh\n" + lines);
+    fs::permissions(engine, fs::perms::owner_all);
+    return engine;
 }
+
+// The smallest file that reads as a whole MP4, and one cut short in its media data.
+const std::string whole_mp4(
+    "\0\0\0\x10"
+    "ftypisom\0\0\x02\0"
+    "\0\0\0\x08"
+    "moov",
+    24);
+const std::string cut_mp4(
+    "\0\0\0\x10"
+    "ftypisom\0\0\x02\0"
+    "\0\0\x10\0"
+    "mdatframes",
+    30);
 
 TEST(ConvertVideo, ShortSourcesBecomeOneH264AacPartSevenHundredTwentyLinesHigh) {
     const struct {
@@ -90,7 +109,10 @@ TEST(ConvertVideo, ShortSourcesBecomeOneH264AacPartSevenHundredTwentyLinesHigh) 
         make_source(dir / "clip.mov", 3, c.size);
         const auto before = read_file(dir / "clip.mov");
         OutputGuard guard;
-        convert_video(ffmpeg(), (dir / "clip.mov").string(), guard);
+        const auto outcome = convert_video(ffmpeg(), (dir / "clip.mov").string(), guard);
+        EXPECT_EQ(outcome.result, Result::finished);
+        EXPECT_TRUE(outcome.program.succeeded());
+        EXPECT_FALSE(outcome.source_changed);
 
         EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"clip.mov", "clip_part000.mp4"}));
         const auto part = probe(dir / "clip_part000.mp4");
@@ -106,7 +128,7 @@ TEST(ConvertVideo, AFortySevenMinuteSourceBecomesFourPartsCutAtFifteenMinutes) {
     TempDirectory dir;
     make_source(dir / "talk.mkv", 47 * 60);
     OutputGuard guard;
-    convert_video(ffmpeg(), (dir / "talk.mkv").string(), guard);
+    EXPECT_EQ(convert_video(ffmpeg(), (dir / "talk.mkv").string(), guard).result, Result::finished);
 
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"talk.mkv", "talk_part000.mp4", "talk_part001.mp4",
                                                               "talk_part002.mp4", "talk_part003.mp4"}));
@@ -142,7 +164,7 @@ TEST(ConvertVideo, PartsAreNamedAfterTheSourceWhateverItsName) {
         fs::create_directory(dir);
         make_source(dir / c.source, 2);
         OutputGuard guard;
-        convert_video(ffmpeg(), (dir / c.source).string(), guard);
+        EXPECT_EQ(convert_video(ffmpeg(), (dir / c.source).string(), guard).result, Result::finished);
         EXPECT_EQ(files_in(dir), (std::vector<std::string>{c.source, c.first_part}));
         EXPECT_EQ(probe(dir / c.first_part).height, 720);
     }
@@ -154,36 +176,47 @@ TEST(ConvertVideo, OverwritesEarlierPartsAndLeavesHigherNumberedOnesAlone) {
     write_file(dir / "clip_part000.mp4", "stale");
     write_file(dir / "clip_part007.mp4", "left from a longer run");
     OutputGuard guard;
-    convert_video(ffmpeg(), (dir / "clip.mp4").string(), guard);
+    EXPECT_EQ(convert_video(ffmpeg(), (dir / "clip.mp4").string(), guard).result, Result::finished);
     EXPECT_EQ(probe(dir / "clip_part000.mp4").video_codec, "h264");
     EXPECT_EQ(read_file(dir / "clip_part007.mp4"), "left from a longer run");
 }
 
-TEST(ConvertVideo, FailuresSayWhatWentWrong) {
+TEST(ConvertVideo, EachWayOfFailingIsToldApart) {
     TempDirectory dir;
     write_file(dir / "not a video.mp4", "just text");
     fs::create_directory(dir / "ffmpeg.exe");
     const auto log = dir / "runs.log";
     ScopedEnvironment logged("FAKE_ENGINE_LOG", log.string());
     OutputGuard guard;
+    const auto source = (dir / "not a video.mp4").string();
 
     const auto missing = (dir / "gone.mp4").string();
-    EXPECT_EQ(failure_of(FAKE_ENGINE_PATH, missing, guard), "Dropped file was not found: " + missing);
+    const auto gone = convert_video(FAKE_ENGINE_PATH, missing, guard);
+    EXPECT_EQ(gone.result, Result::source_missing);
+    EXPECT_EQ(gone.source, missing);
     EXPECT_FALSE(fs::exists(log)) << "the engine was started for a missing source";
 
-    const auto unreadable = failure_of(ffmpeg(), (dir / "not a video.mp4").string(), guard);
-    EXPECT_NE(unreadable.find(ffmpeg()), std::string::npos) << unreadable;
-    EXPECT_NE(unreadable.find("not a video.mp4"), std::string::npos) << unreadable;
-    EXPECT_NE(unreadable.find("exit status"), std::string::npos) << unreadable;
+    const auto unreadable = convert_video(ffmpeg(), source, guard);
+    EXPECT_EQ(unreadable.result, Result::engine_failed);
+    EXPECT_EQ(unreadable.program.ending, Ending::exited);
+    EXPECT_NE(unreadable.program.exit_status, 0);
+    EXPECT_EQ(unreadable.program.arguments, ffmpeg_arguments(ffmpeg(), source, output_names(source).output_pattern));
+    EXPECT_NE(unreadable.program.last_lines.find("Invalid data found"), std::string::npos)
+        << unreadable.program.last_lines;
     EXPECT_EQ(read_file(dir / "not a video.mp4"), "just text");
 
     const auto engine_dir = (dir / "ffmpeg.exe").string();
-    EXPECT_EQ(failure_of(engine_dir, (dir / "not a video.mp4").string(), guard),
-              "Could not start " + engine_dir + ": Permission denied");
+    const auto refused = convert_video(engine_dir, source, guard);
+    EXPECT_EQ(refused.result, Result::engine_failed);
+    EXPECT_EQ(refused.program.ending, Ending::not_started);
+    EXPECT_EQ(refused.program.start_error, EACCES);
+    EXPECT_EQ(refused.program.start_error_text, "Permission denied");
 
     ScopedEnvironment killed("FAKE_ENGINE_SIGNAL", "9");
-    const auto signalled = failure_of(FAKE_ENGINE_PATH, (dir / "not a video.mp4").string(), guard);
-    EXPECT_NE(signalled.find("signal 9 (Killed)"), std::string::npos) << signalled;
+    const auto signalled = convert_video(FAKE_ENGINE_PATH, source, guard);
+    EXPECT_EQ(signalled.result, Result::engine_failed);
+    EXPECT_EQ(signalled.program.ending, Ending::signalled);
+    EXPECT_EQ(signalled.program.signal_number, 9);
 }
 
 // "Not found" only when the system says so; when it cannot tell, its reason.
@@ -204,7 +237,10 @@ TEST(ConvertVideo, ASourceThatCannotBeLookedAtFailsWithTheSystemsReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::strerror(c.error));
         OutputGuard guard;
-        EXPECT_EQ(failure_of(FAKE_ENGINE_PATH, c.source, guard), c.source + ": " + std::strerror(c.error));
+        const auto outcome = convert_video(FAKE_ENGINE_PATH, c.source, guard);
+        EXPECT_EQ(outcome.result, Result::source_unreadable);
+        EXPECT_EQ(outcome.system_error, c.error);
+        EXPECT_EQ(outcome.system_error_text, std::strerror(c.error));
     }
     EXPECT_FALSE(fs::exists(log)) << "the engine was started";
 }
@@ -224,51 +260,183 @@ TEST(ConvertVideo, FailuresOfTheRealEngineNameTheirCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cause);
         OutputGuard guard;
-        const auto failure = failure_of(ffmpeg(), c.source, guard);
-        EXPECT_NE(failure.find("returned exit status"), std::string::npos) << failure;
-        EXPECT_NE(failure.find(c.cause), std::string::npos) << failure;
+        const auto outcome = convert_video(ffmpeg(), c.source, guard);
+        EXPECT_EQ(outcome.result, Result::engine_failed);
+        EXPECT_EQ(outcome.program.ending, Ending::exited);
+        EXPECT_NE(outcome.program.last_lines.find(c.cause), std::string::npos) << outcome.program.last_lines;
     }
 }
 
 // An engine that reports success is believed only when part 000, and every part
-// after it that this run wrote, is a whole MP4 file.
+// after it that this run wrote, is a whole MP4 file. A part left by an earlier
+// run, even a moment before this one, is not this run's.
 TEST(ConvertVideo, SuccessNeedsWholePartsWrittenByThisRun) {
-    const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto now = fs::file_time_type::clock::now();
+    const auto an_hour_ago = now - std::chrono::hours(1);
+    const auto a_moment_ago = now - std::chrono::milliseconds(500);
+    struct Earlier {
+        const char* content;
+        fs::file_time_type written;
+    };
     const struct {
         const char* what;
         const char* touch;  // what the stand-in engine writes as part 000, if anything
-        bool stale_first_part, stale_second_part;
-        std::string failure;  // "" for success; "@" stands for the directory
+        std::optional<Earlier> first_part, second_part;
+        Result result;
+        std::string defect;
     } cases[] = {
-        {"a whole part", "1", false, false, ""},
-        {"nothing written", nullptr, false, false,
-         "FFmpeg ended as if it had succeeded, but did not write @/clip_part000.mp4."},
-        {"only an earlier run's part", nullptr, true, false,
-         "FFmpeg ended as if it had succeeded, but did not write @/clip_part000.mp4."},
-        {"a part cut short", "cut", false, false,
-         "The part @/clip_part000.mp4 is not whole: it ends inside a box: the box at byte 16 needs 4096 bytes, 14 are "
-         "left."},
-        {"an earlier run's broken second part stays out of it", "1", false, true, ""},
+        {"a whole part", "1", {}, {}, Result::finished, ""},
+        {"nothing written", nullptr, {}, {}, Result::no_parts, ""},
+        {"only an earlier run's part", nullptr, Earlier{"old", an_hour_ago}, {}, Result::no_parts, ""},
+        {"only a part written just before the run", nullptr, Earlier{"old", a_moment_ago}, {}, Result::no_parts, ""},
+        {"a part cut short",
+         "cut",
+         {},
+         {},
+         Result::part_not_whole,
+         "it ends inside a box: the box at byte 16 needs 4096 bytes, 14 are left"},
+        {"an earlier run's broken second part stays out of it",
+         "1",
+         {},
+         Earlier{"old and broken", an_hour_ago},
+         Result::finished,
+         ""},
+        {"so does one written just before the run",
+         "1",
+         {},
+         Earlier{"old and broken", a_moment_ago},
+         Result::finished,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDirectory dir;
         write_file(dir / "clip.mov", "source");
-        if (c.stale_first_part) {
-            write_file(dir / "clip_part000.mp4", "old");
-            fs::last_write_time(dir / "clip_part000.mp4", an_hour_ago);
-        }
-        if (c.stale_second_part) {
-            write_file(dir / "clip_part001.mp4", "old and broken");
-            fs::last_write_time(dir / "clip_part001.mp4", an_hour_ago);
+        for (const auto& [earlier, name] :
+             {std::pair{c.first_part, "clip_part000.mp4"}, std::pair{c.second_part, "clip_part001.mp4"}}) {
+            if (!earlier) continue;
+            write_file(dir / name, earlier->content);
+            fs::last_write_time(dir / name, earlier->written);
         }
         std::optional<ScopedEnvironment> touch;
         if (c.touch) touch.emplace("FAKE_ENGINE_TOUCH", c.touch);
         OutputGuard guard;
-        auto expected = c.failure;
-        if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, dir.path().string());
-        EXPECT_EQ(failure_of(FAKE_ENGINE_PATH, (dir / "clip.mov").string(), guard), expected);
+        const auto outcome = convert_video(FAKE_ENGINE_PATH, (dir / "clip.mov").string(), guard);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_TRUE(outcome.program.succeeded());
+        EXPECT_EQ(outcome.defect, c.defect);
+        EXPECT_EQ(outcome.defective_part, c.defect.empty() ? "" : (dir / "clip_part000.mp4").string());
         EXPECT_EQ(read_file(dir / "clip.mov"), "source");
+        if (c.second_part) {
+            EXPECT_EQ(read_file(dir / "clip_part001.mp4"), c.second_part->content);
+        }
+    }
+}
+
+// After a failed run, what it wrote under a part's name and is not a whole MP4
+// goes; whole parts and every file it did not write stay.
+TEST(ConvertVideo, AFailedRunRemovesTheUnfinishedPartsItWroteAndKeepsTheRest) {
+    const auto a_moment_ago = fs::file_time_type::clock::now() - std::chrono::milliseconds(500);
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, const std::string*>> before;  // parts there before the run: number, content
+        std::string engine;                                      // the engine's lines; @ is the parts' stem
+        Result result;
+        std::vector<int> removed, kept, left;  // the part numbers removed, kept, and on disk afterwards
+    } cases[] = {
+        {"a part cut short, then a failure", {}, "cat cut > @000.mp4; exit 1", Result::engine_failed, {0}, {}, {}},
+        {"an empty part, then a failure", {}, ": > @000.mp4; exit 1", Result::engine_failed, {0}, {}, {}},
+        {"a whole part, then a failure", {}, "cat whole > @000.mp4; exit 1", Result::engine_failed, {}, {0}, {0}},
+        {"whole parts, then unfinished ones, then a kill",
+         {},
+         "cat whole > @000.mp4; cat whole > @001.mp4; cat cut > @002.mp4; : > @003.mp4; kill -9 $$",
+         Result::engine_failed,
+         {2, 3},
+         {0, 1},
+         {0, 1}},
+        {"success with a part cut short", {}, "cat cut > @000.mp4", Result::part_not_whole, {0}, {}, {}},
+        {"an earlier run's broken parts, untouched",
+         {{0, &cut_mp4}, {1, &cut_mp4}},
+         "exit 1",
+         Result::engine_failed,
+         {},
+         {},
+         {0, 1}},
+        {"an earlier run's part overwritten by a broken one",
+         {{0, &whole_mp4}, {1, &cut_mp4}},
+         "cat cut > @000.mp4; exit 1",
+         Result::engine_failed,
+         {0},
+         {},
+         {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory dir;
+        write_file(dir / "clip.mov", "source");
+        write_file(dir / "whole", whole_mp4);
+        write_file(dir / "cut", cut_mp4);
+        const auto part = [&](int number) { return (dir / ("clip_part00" + std::to_string(number) + ".mp4")); };
+        for (const auto& [number, content] : c.before) {
+            write_file(part(number), *content);
+            fs::last_write_time(part(number), a_moment_ago);
+        }
+        auto lines = c.engine;
+        for (std::size_t at; (at = lines.find('@')) != std::string::npos;)
+            lines.replace(at, 1, describe_command({(dir / "clip_part").string()}));
+        const auto engine = script_engine(dir, "cd " + describe_command({dir.path().string()}) + "\n" + lines + "\n");
+        OutputGuard guard;
+        const auto outcome = convert_video(engine.string(), (dir / "clip.mov").string(), guard);
+        EXPECT_EQ(outcome.result, c.result);
+        const auto paths = [&](const std::vector<int>& numbers) {
+            std::vector<std::string> list;
+            for (const int number : numbers) list.push_back(part(number).string());
+            return list;
+        };
+        EXPECT_EQ(outcome.parts_removed, paths(c.removed));
+        EXPECT_EQ(outcome.parts_kept, paths(c.kept));
+        for (int number = 0; number < 4; ++number) {
+            SCOPED_TRACE(number);
+            const bool left = std::find(c.left.begin(), c.left.end(), number) != c.left.end();
+            EXPECT_EQ(fs::exists(part(number)), left);
+        }
+        for (const auto& [number, content] : c.before) {
+            if (c.engine.find(std::to_string(number) + ".mp4") == std::string::npos) {
+                EXPECT_EQ(read_file(part(number)), *content) << "a part the run did not write changed";
+            }
+        }
+        EXPECT_EQ(read_file(dir / "clip.mov"), "source");
+    }
+}
+
+// The source as FFmpeg found it when it started and as it is when FFmpeg ended.
+TEST(ConvertVideo, ASourceChangedWhileItWasConvertedIsTold) {
+    const struct {
+        const char* what;
+        std::string change;  // run by the engine, with the source as $3, before it writes its part
+        bool changed;
+    } cases[] = {
+        {"left alone", "", false},
+        {"read only", "cat \"$3\" > /dev/null", false},
+        {"truncated", "truncate -s 3 \"$3\"", true},
+        {"appended to", "echo more >> \"$3\"", true},
+        {"rewritten with the same size", "touch -d '2001-02-03 04:05:06' \"$3\"", true},
+        {"replaced by a file of another time",
+         "printf 'SOURCE' > \"$3.new\"; touch -d '2001-02-03' \"$3.new\"; mv \"$3.new\" \"$3\"", true},
+        {"deleted", "rm \"$3\"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory dir;
+        write_file(dir / "clip.mov", "source");
+        write_file(dir / "whole", whole_mp4);
+        const auto engine =
+            script_engine(dir, c.change + "\ncat " + describe_command({(dir / "whole").string()}) + " > " +
+                                   describe_command({(dir / "clip_part000.mp4").string()}) + "\n");
+        OutputGuard guard;
+        const auto outcome = convert_video(engine.string(), (dir / "clip.mov").string(), guard);
+        EXPECT_EQ(outcome.result, Result::finished);
+        EXPECT_EQ(outcome.source_changed, c.changed);
     }
 }
 
@@ -308,7 +476,7 @@ TEST(ConvertVideo, ConversionsOfTheSamePartsNeverRunAtOnceButOthersDo) {
     std::vector<std::thread> workers;
     workers.reserve(sources.size());
     for (const auto& source : sources)
-        workers.emplace_back([&, source] { convert_video(FAKE_ENGINE_PATH, source, guard); });
+        workers.emplace_back([&, source] { EXPECT_TRUE(convert_video(FAKE_ENGINE_PATH, source, guard).succeeded()); });
     for (auto& worker : workers) worker.join();
 
     const auto runs = runs_in(log);
