@@ -107,6 +107,8 @@ struct SmallDiskBatch {
         make_source(b, 1);
     }
 
+    bool a_part_left = false;  // whether a_part000.mp4 was on the small disk after the batch
+
     // Runs the batch with a disk of size_kib and returns the first file's box.
     MessageBoxView run(std::uintmax_t size_kib) {
         AppOptions options;
@@ -123,6 +125,7 @@ struct SmallDiskBatch {
         expect_success(boxes[1], "b.mkv");
         EXPECT_TRUE(fs::exists(work / "roomy/b_part000.mp4"));
         EXPECT_EQ(checksums({a_inside, b}), before);
+        a_part_left = fs::exists(as_seen_by(app.pid(), work / "full/a_part000.mp4"));
         return boxes[0];
     }
 };
@@ -135,6 +138,8 @@ TEST(Fault, AFullDiskFailsItsFileAndTheNextFileIsStillConverted) {
     // ends with status 0: see the next test.)
     const auto box = batch.run(fs::file_size(batch.staged) / 1024 + 16);
     expect_exit_status_failure(box, locate_ffmpeg(), batch.a);
+    EXPECT_NE(box.text.find("\nRemoved the unfinished part: a_part000.mp4.\n"), std::string::npos) << box.text;
+    EXPECT_FALSE(batch.a_part_left) << "the part cut short by the full disk was left";
 }
 
 // Page-sized room for the bytes, as a tmpfs counts it.
@@ -165,7 +170,9 @@ TEST(Fault, ATrailerThatDoesNotFitFailsItsFileThoughTheEngineEndsWithStatusZero)
 
     const auto box = batch.run(4 * (pages_of(fs::file_size(batch.staged)) + pages_of(trailer_start)));
     expect_part_failure(box, "The part " + (batch.work / "full/a_part000.mp4").string() + " is not whole: ");
+    EXPECT_NE(box.text.find("\nRemoved the unfinished part: a_part000.mp4.\n"), std::string::npos) << box.text;
     EXPECT_NE(box.text.find("No space left on device"), std::string::npos) << box.text;
+    EXPECT_FALSE(batch.a_part_left) << "the part without its trailer was left";
 }
 
 TEST(Fault, AnEngineThatEndsWithStatusZeroWritingNothingFailsAndTheNextFileIsStillConverted) {
@@ -254,12 +261,83 @@ TEST(Fault, AnEngineKilledInTheMiddleOfAPartFailsItsFileAndTheNextFileIsStillCon
     const auto boxes = app.take_boxes(2);
     EXPECT_EQ(boxes[0].title, "Error");
     // FFmpeg's last lines follow, here whatever it said last before it died.
-    const auto killed = engine_failure((engine.bin / "ffmpeg").string(), a) + "was killed by signal 9 (Killed).\n";
+    const auto killed = engine_failure((engine.bin / "ffmpeg").string(), a) +
+                        "was killed by signal 9 (Killed).\nRemoved the unfinished part: a_part000.mp4.\n";
     EXPECT_EQ(boxes[0].text.rfind(killed, 0), 0u) << boxes[0].text;
     EXPECT_EQ(boxes[0].icon, "error");
     expect_success(boxes[1], "b.mkv");
+    EXPECT_FALSE(fs::exists(work / "a_part000.mp4")) << "the damaged part was left";
     EXPECT_TRUE(fs::exists(work / "b_part000.mp4"));
     EXPECT_EQ(checksums({a, b}), before);
+}
+
+// An audio file with a cover picture: FFmpeg opens the part, then gives up on
+// the picture, which it cannot put into an MP4 as H.264 of one frame; the
+// empty part it leaves is removed, and the box says so.
+TEST(Fault, AnAudioFileWithACoverPictureFailsAndLeavesNoEmptyPart) {
+    TempDirectory work;
+    const auto book = work / "book.mp3", b = work / "b.mkv";
+    capture_output({locate_ffmpeg(),
+                    "-v",
+                    "error",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=d=3",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "color=c=red:s=64x64:d=1",
+                    "-map",
+                    "0:a",
+                    "-map",
+                    "1:v",
+                    "-frames:v",
+                    "1",
+                    "-c:a",
+                    "libmp3lame",
+                    "-c:v",
+                    "mjpeg",
+                    "-disposition:v",
+                    "attached_pic",
+                    book.string()});
+    make_source(b, 1);
+    const auto before = checksums({book, b});
+    AppSession app;
+
+    app.drop(AppSession::tcl_list({book.string(), b.string()}));
+    const auto boxes = app.take_boxes(2);
+    expect_exit_status_failure(boxes[0], locate_ffmpeg(), book);
+    EXPECT_NE(boxes[0].text.find(" returned exit status 1.\nRemoved the unfinished part: book_part000.mp4.\n"),
+              std::string::npos)
+        << boxes[0].text;
+    EXPECT_FALSE(fs::exists(work / "book_part000.mp4")) << "the empty part was left";
+    expect_success(boxes[1], "b.mkv");
+    EXPECT_EQ(checksums({book, b}), before);
+}
+
+// The source cut to half its length after FFmpeg was started and before it
+// reads it, as a download or a copy still being written might be: FFmpeg
+// converts what is there and ends with status 0, and the box adds that the
+// parts may not match the file.
+TEST(Fault, ASourceTruncatedWhileItIsConvertedFinishesWithTheWarning) {
+    TempDirectory work;
+    const auto a = work / "a.mkv", b = work / "b.mkv";
+    make_source(a, 20);
+    make_source(b, 1);
+    const auto b_before = checksums({b});
+    GatedEngine engine(
+        "", "case \"$3\" in *a.mkv) /usr/bin/truncate -s " + std::to_string(fs::file_size(a) / 2) + " \"$3\";; esac\n");
+    AppSession app(AppOptions{engine.environment()});
+
+    app.drop(AppSession::tcl_list({a.string(), b.string()}));
+    const auto boxes = app.take_boxes(2);
+    EXPECT_EQ(boxes[0].title, "Success");
+    EXPECT_EQ(boxes[0].text, "Finished: a.mkv\nThe file changed while it was converted: the parts may not match it.");
+    EXPECT_EQ(boxes[0].icon, "information");
+    EXPECT_LT(video_seconds(work / "a_part000.mp4"), 15);
+    expect_success(boxes[1], "b.mkv");
+    EXPECT_EQ(checksums({b}), b_before);
 }
 
 TEST(Fault, AnEngineThatFailsAtOnceFailsEveryFileInTurn) {
