@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// mingw-w64's <windows.h> makes exception_code a macro (see text_windows.h),
+// which would rename the member below where <windows.h> came first.
+#undef exception_code
+
 // What happened to one run of a program, as the system tells it. Nothing here is
 // worded for a user: app/ turns it into sentences.
 struct ProgramOutcome {

@@ -7,6 +7,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// mingw-w64's <excpt.h>, which <windows.h> includes, makes exception_code a
+// macro for structured exception handling, which this program does not use;
+// it would rename ProgramOutcome's member in every file that includes both.
+#undef exception_code
 
 #include <string>
 #include <string_view>

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,7 +19,7 @@
 #include "engine/child_process.h"
 #include "engine/text_windows.h"
 #include "engine/windows_command_line.h"
-#include "helpers/run_failure.h"
+#include "engine/windows_handle.h"
 #include "windows/windows_test_support.h"
 
 namespace {
@@ -114,13 +116,16 @@ TEST(ChildProcess, TheEngineReceivesEveryArgumentUnchanged) {
 
     std::vector<std::string> argv = {utf8_text(engine_dir / "ffmpeg.exe")};
     argv.insert(argv.end(), hard_arguments.begin(), hard_arguments.end());
-    ASSERT_NO_THROW(run_program(argv));
+    const auto outcome = run_program(argv);
+    EXPECT_TRUE(outcome.succeeded());
 
     const auto arrival = read_arrival(dir / "record");
     ASSERT_TRUE(arrival) << "the engine recorded nothing";
     SCOPED_TRACE("command line: " + arrival->command_line);
     EXPECT_EQ(arrival->runtime_argv, argv);
     EXPECT_EQ(arrival->system_argv, argv);
+    EXPECT_EQ(outcome.arguments, argv);
+    EXPECT_EQ(outcome.command_line, arrival->command_line);
 }
 
 TEST(ChildProcess, TheEnginesWindowIsCreatedHidden) {
@@ -140,7 +145,7 @@ TEST(ChildProcess, TheEngineReadsTheNullDeviceWhateverTheProgramsStandardInputIs
     write_file(dir / "keys", "q\n");
     const ScopedStandardHandle keys(STD_INPUT_HANDLE, dir / "keys", false);
     ScopedEnvironment read_input("STAND_IN_READ_INPUT", utf8_text(dir / "input"));
-    ASSERT_NO_THROW(run_program({utf8_text(stand_in_engine())}));
+    ASSERT_TRUE(run_program({utf8_text(stand_in_engine())}).succeeded());
     EXPECT_TRUE(fs::exists(dir / "input"));
     EXPECT_EQ(read_file(dir / "input"), "");
 }
@@ -177,13 +182,14 @@ TEST(ChildProcess, StandardErrorIsPassedOnByteForByteAndItsLastLinesNameTheFailu
     ScopedEnvironment said("STAND_IN_STDERR", utf8_text(dir / "chatter"));
     ScopedEnvironment exit_status("STAND_IN_EXIT", "1");
     const std::vector<std::string> argv = {utf8_text(stand_in_engine()), "out.mp4"};
-    std::string failure;
+    ProgramOutcome outcome;
     {
         const ScopedStandardHandle captured(STD_ERROR_HANDLE, dir / "stderr", true);
-        failure = error_from(argv);
+        outcome = run_program(argv);
     }
-    EXPECT_EQ(failure, "Command " + describe_command(argv) +
-                           " returned exit status 1.\ncaf\xEF\xBF\xBD.mkv: Invalid data found when processing input");
+    EXPECT_EQ(outcome.ending, ProgramOutcome::Ending::exited);
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.last_lines, "caf\xEF\xBF\xBD.mkv: Invalid data found when processing input");
     EXPECT_EQ(read_file(dir / "stderr"), chatter);
 }
 
@@ -196,7 +202,7 @@ TEST(ChildProcess, InheritsWorkingDirectoryAndEnvironment) {
     {
         ScopedWorkingDirectory cwd(work);
         ScopedEnvironment record("STAND_IN_RECORD", "record");
-        ASSERT_NO_THROW(run_program({utf8_text(stand_in_engine()), "hello"}));
+        ASSERT_TRUE(run_program({utf8_text(stand_in_engine()), "hello"}).succeeded());
     }
     const auto arrival = read_arrival(work / "record");
     ASSERT_TRUE(arrival) << "nothing was recorded in the working directory";
@@ -208,11 +214,14 @@ TEST(ChildProcess, InheritsWorkingDirectoryAndEnvironment) {
 TEST(ChildProcess, TheEnginesExitStatusIsPassedOn) {
     const std::string engine = utf8_text(stand_in_engine());
     const std::vector<std::string> argv = {engine, "-i", "my video.mp4"};
-    const std::string command = "Command " + describe_command(argv);
-    for (const std::string status : {"1", "3", "255", "259", "3758096384", "4294967295"}) {
+    for (const std::uint32_t status : {1u, 3u, 255u, 259u, 3758096384u, 4294967295u}) {
         SCOPED_TRACE(status);
-        ScopedEnvironment exit_status("STAND_IN_EXIT", status);
-        EXPECT_EQ(error_from(argv), command + " returned exit status " + status + ".");
+        ScopedEnvironment exit_status("STAND_IN_EXIT", std::to_string(status));
+        const auto outcome = run_program(argv);
+        EXPECT_EQ(outcome.ending, ProgramOutcome::Ending::exited);
+        EXPECT_EQ(static_cast<std::uint32_t>(outcome.exit_status), status);
+        EXPECT_EQ(outcome.arguments, argv);
+        EXPECT_EQ(outcome.command_line, join_windows_command_line(argv));
     }
 }
 
@@ -221,17 +230,37 @@ TEST(ChildProcess, TheEnginesExitStatusIsPassedOn) {
 // violation) here, has crashed, however it came to end with it.
 TEST(ChildProcess, AnEngineThatCrashesIsNamedAsACrashWithItsCode) {
     const std::vector<std::string> argv = {utf8_text(stand_in_engine()), "out.mp4"};
-    const std::string crashed = "Command " + describe_command(argv) + " crashed with exception code ";
+    const auto expect_crash = [](const ProgramOutcome& outcome, std::uint32_t code) {
+        EXPECT_EQ(outcome.ending, ProgramOutcome::Ending::crashed);
+        EXPECT_EQ(outcome.exception_code, code);
+        EXPECT_FALSE(outcome.succeeded());
+    };
     {
         ScopedEnvironment crash("STAND_IN_CRASH", "1");
-        EXPECT_EQ(error_from(argv), crashed + "0xC0000005.");
+        expect_crash(run_program(argv), 0xC0000005);
     }
-    for (const auto& [status, code] : {std::pair{"3221225477", "0xC0000005"}, std::pair{"3221225725", "0xC00000FD"},
-                                       std::pair{"3221226505", "0xC0000409"}}) {
-        SCOPED_TRACE(status);
-        ScopedEnvironment exit_status("STAND_IN_EXIT", status);
-        EXPECT_EQ(error_from(argv), crashed + code + ".");
+    for (const std::uint32_t code : {0xC0000005u, 0xC00000FDu, 0xC0000409u}) {
+        SCOPED_TRACE(code);
+        ScopedEnvironment exit_status("STAND_IN_EXIT", std::to_string(code));
+        expect_crash(run_program(argv), code);
     }
+}
+
+// Whatever throws between the start and the wait must not leave the engine
+// running unobserved: it is ended and waited for before the exception goes on.
+TEST(ChildProcess, AStartedHandlerThatThrowsEndsTheChildFirst) {
+    ScopedEnvironment slow("STAND_IN_SLEEP_MS", "60000");
+    DWORD started = 0;
+    EXPECT_THROW(run_program({utf8_text(stand_in_engine())},
+                             [&](long long process_id) {
+                                 started = static_cast<DWORD>(process_id);
+                                 throw std::bad_alloc();
+                             }),
+                 std::bad_alloc);
+    ASSERT_NE(started, 0u);
+    const UniqueHandle child(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, started));
+    if (!child) return;  // gone altogether
+    EXPECT_EQ(WaitForSingleObject(child.get(), 0), WAIT_OBJECT_0) << "the engine still runs";
 }
 
 TEST(ChildProcess, ProgramThatCannotStartGivesTheSystemMessage) {
@@ -250,7 +279,10 @@ TEST(ChildProcess, ProgramThatCannotStartGivesTheSystemMessage) {
         SCOPED_TRACE(program);
         const auto message = system_message(c.error);
         EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos);
-        EXPECT_EQ(error_from({program, "-version"}), "Could not start " + program + ": " + message);
+        const auto outcome = run_program({program, "-version"});
+        EXPECT_EQ(outcome.ending, ProgramOutcome::Ending::not_started);
+        EXPECT_EQ(outcome.start_error, static_cast<int>(c.error));
+        EXPECT_EQ(outcome.start_error_text, message);
     }
 }
 

@@ -23,14 +23,9 @@ std::vector<std::string> files_in(const fs::path& dir) {
     return names;
 }
 
-std::string failure_of(const std::string& source) {
+ConversionOutcome convert(const std::string& source) {
     OutputGuard guard;
-    try {
-        convert_video(utf8_text(stand_in_engine()), source, guard);
-    } catch (const std::runtime_error& failure) {
-        return failure.what();
-    }
-    return "";
+    return convert_video(utf8_text(stand_in_engine()), source, guard);
 }
 
 TEST(ConvertVideo, TheEngineWritesItsPartsBesideTheSource) {
@@ -42,8 +37,7 @@ TEST(ConvertVideo, TheEngineWritesItsPartsBesideTheSource) {
     ScopedEnvironment record("STAND_IN_RECORD", utf8_text(root / "record"));
     ScopedEnvironment touch("STAND_IN_TOUCH", "1");
 
-    OutputGuard guard;
-    convert_video(utf8_text(stand_in_engine()), source, guard);
+    EXPECT_EQ(convert(source).result, ConversionOutcome::Result::finished);
 
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"talk 100% {final}.mov", "talk 100% {final}_part000.mp4"}));
     EXPECT_EQ(read_file(utf8_path(source)), "source");
@@ -56,23 +50,36 @@ TEST(ConvertVideo, TheEngineWritesItsPartsBesideTheSource) {
     EXPECT_EQ(*(input + 1), source);
 }
 
-TEST(ConvertVideo, FailuresSayWhatWentWrong) {
+TEST(ConvertVideo, EachWayOfFailingIsToldApart) {
+    using Result = ConversionOutcome::Result;
     TempDirectory dir;
     const auto missing = utf8_text(dir / "été" / "gone.mp4");
     const auto present = utf8_text(dir / "clip.mp4");
+    const auto part = dir / "clip_part000.mp4";
     write_file(utf8_path(present), "source");
     ScopedEnvironment record("STAND_IN_RECORD", utf8_text(dir / "record"));
-    EXPECT_EQ(failure_of(missing), "Dropped file was not found: " + missing);
+    EXPECT_EQ(convert(missing).result, Result::source_missing);
     EXPECT_FALSE(fs::exists(dir / "record")) << "the engine was started for a missing source";
 
     // Status 0 with no part written is no success either.
-    EXPECT_EQ(failure_of(present),
-              "FFmpeg ended as if it had succeeded, but did not write " + utf8_text(dir / "clip_part000.mp4") + ".");
+    EXPECT_EQ(convert(present).result, Result::no_parts);
 
+    // A failed run's part that is not whole goes; a whole one stays.
     ScopedEnvironment exit_status("STAND_IN_EXIT", "1");
-    const auto failed = failure_of(present);
-    EXPECT_NE(failed.find(present), std::string::npos) << failed;
-    EXPECT_NE(failed.find("returned exit status 1."), std::string::npos) << failed;
+    {
+        ScopedEnvironment touch("STAND_IN_TOUCH", "1");
+        const auto failed = convert(present);
+        EXPECT_EQ(failed.result, Result::engine_failed);
+        EXPECT_EQ(failed.program.ending, ProgramOutcome::Ending::exited);
+        EXPECT_EQ(failed.program.exit_status, 1);
+        EXPECT_EQ(failed.parts_kept, std::vector<std::string>{utf8_text(part)});
+        EXPECT_TRUE(fs::exists(part));
+    }
+    write_file(part, "");
+    const auto failed = convert(present);
+    EXPECT_EQ(failed.parts_removed, std::vector<std::string>{}) << "a part the run did not write was removed";
+    EXPECT_TRUE(fs::exists(part));
+    EXPECT_EQ(read_file(utf8_path(present)), "source");
 }
 
 }  // namespace

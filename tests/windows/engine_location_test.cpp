@@ -34,7 +34,7 @@ TEST(ResolveFfmpegPath, APackagedBuildFindsTheEngineBesideTheRunningProgram) {
 
     TempDirectory dir;
     ScopedEnvironment record("STAND_IN_RECORD", utf8_text(dir / "record"));
-    ASSERT_NO_THROW(run_program({engine, "-version"}));
+    ASSERT_TRUE(run_program({engine, "-version"}).succeeded());
     EXPECT_TRUE(read_arrival(dir / "record")) << "what was found did not run";
 }
 
