@@ -74,7 +74,7 @@ using Ending = ProgramOutcome::Ending;
 // An engine of the test's own: a shell script with these lines, which see the
 // program's arguments (the source is the third).
 fs::path script_engine(const TempDirectory& dir, const std::string& lines) {
-    const auto engine = dir / "engine.sh";
+    auto engine = dir / "engine.sh";
     write_file(engine, "#!/bin/sh\n" + lines);
     fs::permissions(engine, fs::perms::owner_all);
     return engine;
@@ -390,6 +390,7 @@ TEST(ConvertVideo, AFailedRunRemovesTheUnfinishedPartsItWroteAndKeepsTheRest) {
         EXPECT_EQ(outcome.result, c.result);
         const auto paths = [&](const std::vector<int>& numbers) {
             std::vector<std::string> list;
+            list.reserve(numbers.size());
             for (const int number : numbers) list.push_back(part(number).string());
             return list;
         };
@@ -417,13 +418,13 @@ TEST(ConvertVideo, ASourceChangedWhileItWasConvertedIsTold) {
         bool changed;
     } cases[] = {
         {"left alone", "", false},
-        {"read only", "cat \"$3\" > /dev/null", false},
-        {"truncated", "truncate -s 3 \"$3\"", true},
-        {"appended to", "echo more >> \"$3\"", true},
-        {"rewritten with the same size", "touch -d '2001-02-03 04:05:06' \"$3\"", true},
+        {"read only", R"(cat "$3" > /dev/null)", false},
+        {"truncated", R"(truncate -s 3 "$3")", true},
+        {"appended to", R"(echo more >> "$3")", true},
+        {"given another time, the same size", R"(touch -d '2001-02-03 04:05:06' "$3")", true},
         {"replaced by a file of another time",
-         "printf 'SOURCE' > \"$3.new\"; touch -d '2001-02-03' \"$3.new\"; mv \"$3.new\" \"$3\"", true},
-        {"deleted", "rm \"$3\"", true},
+         R"(printf 'SOURCE' > "$3.new"; touch -d '2001-02-03' "$3.new"; mv "$3.new" "$3")", true},
+        {"deleted", R"(rm "$3")", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
