@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The few facts about the running system that the engine needs. One file per
@@ -10,6 +11,11 @@
 // system cannot tell (a link loop, a name too long, a folder that may not be
 // searched).
 bool path_exists(const std::string& path);
+
+// What tells the folder at path apart from every other on the running system,
+// however the path is spelt: "device D inode I" on POSIX, "volume V file F" on
+// Windows. nullopt when the system cannot say (nothing there, no way in).
+std::optional<std::string> folder_identity(const std::string& path);
 
 // Whether path names a regular file that this process may execute.
 bool is_executable_file(const std::string& path);
