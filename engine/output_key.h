@@ -1,7 +1,7 @@
 #pragma once
 
-#include <compare>
 #include <string>
+#include <tuple>
 
 #include "engine/output_names.h"
 
@@ -10,7 +10,8 @@
 struct OutputKey {
     std::string folder;  // the parts' folder: its folder_identity, else its absolute path
     std::string stem;    // the parts' stem, letter case folded
-    auto operator<=>(const OutputKey&) const = default;
+    bool operator==(const OutputKey&) const = default;
+    bool operator<(const OutputKey& other) const { return std::tie(folder, stem) < std::tie(other.folder, other.stem); }
 };
 
 // The folder by its identity, so that links, "..", a second mount of it and, on

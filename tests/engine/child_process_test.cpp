@@ -72,7 +72,7 @@ ForwardedRun run_forwarding(const std::vector<std::string>& argv) {
 TEST(ChildProcess, PassesEveryArgumentUnchanged) {
     TempDirectory dir;
     const fs::path record = dir.path() / "args.bin";
-    ScopedEnvironment args("FAKE_ENGINE_ARGS", record.string());
+    ScopedEnvironment args("STAND_IN_ARGS", record.string());
 
     const std::vector<std::string> arguments = {"plain",
                                                 "with space",
@@ -94,7 +94,7 @@ TEST(ChildProcess, PassesEveryArgumentUnchanged) {
                                                 "🎬",
                                                 "line\nbreak",
                                                 "tab\there"};
-    std::vector<std::string> argv = {FAKE_ENGINE_PATH};
+    std::vector<std::string> argv = {STAND_IN_ENGINE_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
     ASSERT_NO_THROW(run_program(argv));
@@ -103,11 +103,11 @@ TEST(ChildProcess, PassesEveryArgumentUnchanged) {
 
 TEST(ChildProcess, WaitsForTheChildToEnd) {
     TempDirectory dir;
-    ScopedEnvironment slow("FAKE_ENGINE_SLEEP_MS", "200");
-    ScopedEnvironment touch("FAKE_ENGINE_TOUCH", "1");
+    ScopedEnvironment slow("STAND_IN_SLEEP_MS", "200");
+    ScopedEnvironment touch("STAND_IN_TOUCH", "1");
     const fs::path part = dir.path() / "part_000.mkv";
 
-    run_program({FAKE_ENGINE_PATH, (dir.path() / "part_%03d.mkv").string()});
+    run_program({STAND_IN_ENGINE_PATH, (dir.path() / "part_%03d.mkv").string()});
     EXPECT_TRUE(fs::exists(part));
 }
 
@@ -116,9 +116,9 @@ TEST(ChildProcess, InheritsWorkingDirectoryAndEnvironment) {
     ScopedWorkingDirectory cwd(dir.path());
     // A relative name: the record lands in the child's working directory, and
     // only if the variable reached it.
-    ScopedEnvironment args("FAKE_ENGINE_ARGS", "relative-args.bin");
+    ScopedEnvironment args("STAND_IN_ARGS", "relative-args.bin");
 
-    run_program({FAKE_ENGINE_PATH, "hello"});
+    run_program({STAND_IN_ENGINE_PATH, "hello"});
     EXPECT_EQ(recorded_arguments(dir.path() / "relative-args.bin"), std::vector<std::string>{"hello"});
 }
 
@@ -128,10 +128,13 @@ TEST(ChildProcess, TheChildReadsTheNullDeviceWhateverTheProgramsStandardInputIs)
     TempDirectory dir;
     write_file(dir / "keys", "q\n");
     const ScopedStream keys(STDIN_FILENO, dir / "keys", O_RDONLY);
-    ScopedEnvironment state("FAKE_ENGINE_STATE", (dir / "state").string());
+    ScopedEnvironment state("STAND_IN_STATE", (dir / "state").string());
+    ScopedEnvironment read_input("STAND_IN_READ_INPUT", (dir / "input").string());
 
-    ASSERT_NO_THROW(run_program({FAKE_ENGINE_PATH}));
+    ASSERT_NO_THROW(run_program({STAND_IN_ENGINE_PATH}));
     EXPECT_EQ(lines_of(dir / "state").at(0), "stdin /dev/null");
+    ASSERT_TRUE(fs::exists(dir / "input"));
+    EXPECT_EQ(read_file(dir / "input"), "") << "the child read the program's keys";
 }
 
 // The signal numbers in a mask line of /proc/<pid>/status, leaving out those
@@ -150,7 +153,7 @@ std::vector<int> signals_in(const std::string& line, const std::string& label) {
 // block signals: the child starts with none of that.
 TEST(ChildProcess, TheChildStartsWithDefaultSignalDispositionsAndNoBlockedSignals) {
     TempDirectory dir;
-    ScopedEnvironment state("FAKE_ENGINE_STATE", (dir / "state").string());
+    ScopedEnvironment state("STAND_IN_STATE", (dir / "state").string());
     sigset_t blocked, old_mask;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGUSR1);
@@ -159,7 +162,7 @@ TEST(ChildProcess, TheChildStartsWithDefaultSignalDispositionsAndNoBlockedSignal
     const auto old_interrupt = std::signal(SIGINT, SIG_IGN);
     pthread_sigmask(SIG_BLOCK, &blocked, &old_mask);
 
-    const auto result = error_or_nothing([] { run_program({FAKE_ENGINE_PATH}); });
+    const auto result = error_or_nothing([] { run_program({STAND_IN_ENGINE_PATH}); });
 
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     std::signal(SIGINT, old_interrupt);
@@ -184,10 +187,10 @@ const std::string engine_chatter =
 TEST(ChildProcess, StandardErrorIsPassedOnByteForByteAndItsLastLinesNameTheFailure) {
     TempDirectory dir;
     write_file(dir / "chatter", engine_chatter);
-    ScopedEnvironment chatter("FAKE_ENGINE_STDERR", (dir / "chatter").string());
-    ScopedEnvironment exit_status("FAKE_ENGINE_EXIT", "1");
+    ScopedEnvironment chatter("STAND_IN_STDERR", (dir / "chatter").string());
+    ScopedEnvironment exit_status("STAND_IN_EXIT", "1");
 
-    const std::vector<std::string> argv = {FAKE_ENGINE_PATH, "out.mp4"};
+    const std::vector<std::string> argv = {STAND_IN_ENGINE_PATH, "out.mp4"};
     const auto run = run_forwarding(argv);
     EXPECT_EQ(run.forwarded, engine_chatter);
     EXPECT_EQ(run.outcome, "Command " + describe_command(argv) +
@@ -199,8 +202,8 @@ TEST(ChildProcess, StandardErrorIsPassedOnByteForByteAndItsLastLinesNameTheFailu
 TEST(ChildProcess, ASuccessfulRunGivesItsLastLinesBack) {
     TempDirectory dir;
     write_file(dir / "chatter", "Opening 'out_part000.mp4' for writing\n");
-    ScopedEnvironment chatter("FAKE_ENGINE_STDERR", (dir / "chatter").string());
-    const auto run = run_forwarding({FAKE_ENGINE_PATH});
+    ScopedEnvironment chatter("STAND_IN_STDERR", (dir / "chatter").string());
+    const auto run = run_forwarding({STAND_IN_ENGINE_PATH});
     EXPECT_EQ(run.outcome, "Opening 'out_part000.mp4' for writing");
     EXPECT_EQ(run.forwarded, "Opening 'out_part000.mp4' for writing\n");
 }
@@ -213,9 +216,9 @@ TEST(ChildProcess, StandardErrorIsReadToItsEndEvenWhenItCannotBePassedOn) {
     for (int i = 0; i < 20000; ++i) chatter += "line " + std::to_string(i) + " of what the engine says\n";
     chatter += "Error: the last line\n";
     write_file(dir / "chatter", chatter);
-    ScopedEnvironment said("FAKE_ENGINE_STDERR", (dir / "chatter").string());
-    ScopedEnvironment exit_status("FAKE_ENGINE_EXIT", "3");
-    const std::vector<std::string> argv = {FAKE_ENGINE_PATH};
+    ScopedEnvironment said("STAND_IN_STDERR", (dir / "chatter").string());
+    ScopedEnvironment exit_status("STAND_IN_EXIT", "3");
+    const std::vector<std::string> argv = {STAND_IN_ENGINE_PATH};
     const std::string expected = "Command " + describe_command(argv) + " returned exit status 3.\nError: the last line";
 
     EXPECT_EQ(run_forwarding(argv).forwarded, chatter);
@@ -236,11 +239,11 @@ TEST(ChildProcess, StandardErrorIsReadToItsEndEvenWhenItCannotBePassedOn) {
 
 TEST(ChildProcess, TheStartedHandlerGetsTheChildsProcessIdWhileItRuns) {
     TempDirectory dir;
-    ScopedEnvironment state("FAKE_ENGINE_STATE", (dir / "state").string());
-    ScopedEnvironment slow("FAKE_ENGINE_SLEEP_MS", "300");
+    ScopedEnvironment state("STAND_IN_STATE", (dir / "state").string());
+    ScopedEnvironment slow("STAND_IN_SLEEP_MS", "300");
     long long started = 0;
     bool was_running = false;
-    run_program({FAKE_ENGINE_PATH}, [&](long long process_id) {
+    run_program({STAND_IN_ENGINE_PATH}, [&](long long process_id) {
         started = process_id;
         was_running = kill(static_cast<pid_t>(process_id), 0) == 0;
     });
@@ -252,9 +255,9 @@ TEST(ChildProcess, TheStartedHandlerGetsTheChildsProcessIdWhileItRuns) {
 TEST(ChildProcess, NonZeroExitStatusNamesCommandAndStatus) {
     for (const int status : {1, 3, 255}) {
         SCOPED_TRACE(status);
-        ScopedEnvironment exit_status("FAKE_ENGINE_EXIT", std::to_string(status));
-        const std::vector<std::string> argv = {FAKE_ENGINE_PATH, "-i", "my video.mp4"};
-        EXPECT_EQ(error_from(argv), "Command " + describe_command({FAKE_ENGINE_PATH}) +
+        ScopedEnvironment exit_status("STAND_IN_EXIT", std::to_string(status));
+        const std::vector<std::string> argv = {STAND_IN_ENGINE_PATH, "-i", "my video.mp4"};
+        EXPECT_EQ(error_from(argv), "Command " + describe_command({STAND_IN_ENGINE_PATH}) +
                                         " -i 'my video.mp4' returned exit status " + std::to_string(status) + ".");
     }
 }
@@ -266,9 +269,9 @@ TEST(ChildProcess, KillingSignalNamesCommandAndSignal) {
     };
     for (const Case& c : {Case{SIGKILL, "Killed"}, Case{SIGTERM, "Terminated"}}) {
         SCOPED_TRACE(c.name);
-        ScopedEnvironment kill_with("FAKE_ENGINE_SIGNAL", std::to_string(c.signal_number));
-        EXPECT_EQ(error_from({FAKE_ENGINE_PATH, "out.mkv"}),
-                  "Command " + describe_command({FAKE_ENGINE_PATH}) + " out.mkv was killed by signal " +
+        ScopedEnvironment kill_with("STAND_IN_SIGNAL", std::to_string(c.signal_number));
+        EXPECT_EQ(error_from({STAND_IN_ENGINE_PATH, "out.mkv"}),
+                  "Command " + describe_command({STAND_IN_ENGINE_PATH}) + " out.mkv was killed by signal " +
                       std::to_string(c.signal_number) + " (" + c.name + ").");
     }
 }

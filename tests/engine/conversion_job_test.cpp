@@ -164,11 +164,11 @@ TEST(ConvertVideo, FailuresSayWhatWentWrong) {
     write_file(dir / "not a video.mp4", "just text");
     fs::create_directory(dir / "ffmpeg.exe");
     const auto log = dir / "runs.log";
-    ScopedEnvironment logged("FAKE_ENGINE_LOG", log.string());
+    ScopedEnvironment logged("STAND_IN_LOG", log.string());
     OutputGuard guard;
 
     const auto missing = (dir / "gone.mp4").string();
-    EXPECT_EQ(failure_of(FAKE_ENGINE_PATH, missing, guard), "Dropped file was not found: " + missing);
+    EXPECT_EQ(failure_of(STAND_IN_ENGINE_PATH, missing, guard), "Dropped file was not found: " + missing);
     EXPECT_FALSE(fs::exists(log)) << "the engine was started for a missing source";
 
     const auto unreadable = failure_of(ffmpeg(), (dir / "not a video.mp4").string(), guard);
@@ -181,8 +181,8 @@ TEST(ConvertVideo, FailuresSayWhatWentWrong) {
     EXPECT_EQ(failure_of(engine_dir, (dir / "not a video.mp4").string(), guard),
               "Could not start " + engine_dir + ": Permission denied");
 
-    ScopedEnvironment killed("FAKE_ENGINE_SIGNAL", "9");
-    const auto signalled = failure_of(FAKE_ENGINE_PATH, (dir / "not a video.mp4").string(), guard);
+    ScopedEnvironment killed("STAND_IN_SIGNAL", "9");
+    const auto signalled = failure_of(STAND_IN_ENGINE_PATH, (dir / "not a video.mp4").string(), guard);
     EXPECT_NE(signalled.find("signal 9 (Killed)"), std::string::npos) << signalled;
 }
 
@@ -193,7 +193,7 @@ TEST(ConvertVideo, ASourceThatCannotBeLookedAtFailsWithTheSystemsReason) {
     fs::create_symlink("loop-a.mkv", dir / "loop-b.mkv");
     const DeepFile deep(dir.path(), PATH_MAX);
     const auto log = dir / "runs.log";
-    ScopedEnvironment logged("FAKE_ENGINE_LOG", log.string());
+    ScopedEnvironment logged("STAND_IN_LOG", log.string());
     const struct {
         std::string source;
         int error;
@@ -204,7 +204,7 @@ TEST(ConvertVideo, ASourceThatCannotBeLookedAtFailsWithTheSystemsReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::strerror(c.error));
         OutputGuard guard;
-        EXPECT_EQ(failure_of(FAKE_ENGINE_PATH, c.source, guard), c.source + ": " + std::strerror(c.error));
+        EXPECT_EQ(failure_of(STAND_IN_ENGINE_PATH, c.source, guard), c.source + ": " + std::strerror(c.error));
     }
     EXPECT_FALSE(fs::exists(log)) << "the engine was started";
 }
@@ -263,11 +263,11 @@ TEST(ConvertVideo, SuccessNeedsWholePartsWrittenByThisRun) {
             fs::last_write_time(dir / "clip_part001.mp4", an_hour_ago);
         }
         std::optional<ScopedEnvironment> touch;
-        if (c.touch) touch.emplace("FAKE_ENGINE_TOUCH", c.touch);
+        if (c.touch) touch.emplace("STAND_IN_TOUCH", c.touch);
         OutputGuard guard;
         auto expected = c.failure;
         if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, dir.path().string());
-        EXPECT_EQ(failure_of(FAKE_ENGINE_PATH, (dir / "clip.mov").string(), guard), expected);
+        EXPECT_EQ(failure_of(STAND_IN_ENGINE_PATH, (dir / "clip.mov").string(), guard), expected);
         EXPECT_EQ(read_file(dir / "clip.mov"), "source");
     }
 }
@@ -292,9 +292,9 @@ TEST(ConvertVideo, ConversionsOfTheSamePartsNeverRunAtOnceButOthersDo) {
     fs::create_directory(dir / "sub");
     for (const char* name : {"clip.mov", "clip.mp4", "other.mp4"}) write_file(dir / name, "source");
     const auto log = dir / "runs.log";
-    ScopedEnvironment logged("FAKE_ENGINE_LOG", log.string());
-    ScopedEnvironment slow("FAKE_ENGINE_SLEEP_MS", "300");
-    ScopedEnvironment touch("FAKE_ENGINE_TOUCH", "1");
+    ScopedEnvironment logged("STAND_IN_LOG", log.string());
+    ScopedEnvironment slow("STAND_IN_SLEEP_MS", "300");
+    ScopedEnvironment touch("STAND_IN_TOUCH", "1");
     OutputGuard guard;
 
     // clip.mov and clip.mp4 both write clip_part%03d.mp4, and so does the same
@@ -308,7 +308,7 @@ TEST(ConvertVideo, ConversionsOfTheSamePartsNeverRunAtOnceButOthersDo) {
     std::vector<std::thread> workers;
     workers.reserve(sources.size());
     for (const auto& source : sources)
-        workers.emplace_back([&, source] { convert_video(FAKE_ENGINE_PATH, source, guard); });
+        workers.emplace_back([&, source] { convert_video(STAND_IN_ENGINE_PATH, source, guard); });
     for (auto& worker : workers) worker.join();
 
     const auto runs = runs_in(log);

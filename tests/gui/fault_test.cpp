@@ -268,13 +268,12 @@ TEST(Fault, AnEngineKilledInTheMiddleOfAPartFailsItsFileAndTheNextFileIsStillCon
 
 TEST(Fault, AnEngineThatFailsAtOnceFailsEveryFileInTurn) {
     TempDirectory work, bin;
-    fs::create_symlink(FAKE_ENGINE_PATH, bin / "ffmpeg");
+    fs::create_symlink(STAND_IN_ENGINE_PATH, bin / "ffmpeg");
     const auto a = work / "a.mp4", b = work / "b c.mp4";
     write_file(a, "source a");
     write_file(b, "source b");
     const auto log = work / "runs.log";
-    AppSession app(
-        AppOptions{{{"PATH", bin.path().string()}, {"FAKE_ENGINE_EXIT", "3"}, {"FAKE_ENGINE_LOG", log.string()}}});
+    AppSession app(AppOptions{{{"PATH", bin.path().string()}, {"STAND_IN_EXIT", "3"}, {"STAND_IN_LOG", log.string()}}});
 
     app.drop(AppSession::tcl_list({a.string(), b.string()}));
     const auto boxes = app.take_boxes(2);
@@ -340,7 +339,7 @@ TEST(Fault, AKeyOnTheProgramsStandardInputDoesNotCutAConversionShort) {
 // and the box says why in the engine's words.
 TEST(Fault, TheEnginesOwnWordsReachTheProgramsStandardErrorAndTheBox) {
     TempDirectory work, bin;
-    fs::create_symlink(FAKE_ENGINE_PATH, bin / "ffmpeg");
+    fs::create_symlink(STAND_IN_ENGINE_PATH, bin / "ffmpeg");
     const auto a = work / "a.mp4";
     write_file(a, "source a");
     const std::string chatter =
@@ -350,9 +349,8 @@ TEST(Fault, TheEnginesOwnWordsReachTheProgramsStandardErrorAndTheBox) {
         "[matroska @ 0x55] EBML header parsing failed\n"
         "caf\xE9.mp4: Invalid data found when processing input\n";
     write_file(work / "chatter", chatter);
-    AppOptions options{{{"PATH", bin.path().string()},
-                        {"FAKE_ENGINE_STDERR", (work / "chatter").string()},
-                        {"FAKE_ENGINE_EXIT", "1"}}};
+    AppOptions options{
+        {{"PATH", bin.path().string()}, {"STAND_IN_STDERR", (work / "chatter").string()}, {"STAND_IN_EXIT", "1"}}};
     options.error_file = (work / "stderr").string();
     std::optional<AppSession> maybe;
     try {

@@ -14,7 +14,7 @@
 
 #include "engine/child_process.h"
 #include "gui/app_session.h"
-#include "gui/fake_engine_app.h"
+#include "gui/stand_in_engine_app.h"
 #include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 
@@ -41,7 +41,7 @@ std::vector<EngineRun> runs_in(const fs::path& log) {
 // card/videos on it; work/link is a symbolic link to card/videos, and in the
 // namespace work/bind is a second mount of it.
 struct CardSession {
-    FakeEngineDirectory engine;
+    StandInEngineDirectory engine;
     TempDirectory work;
     fs::path card = work / "card", videos = card / "videos", link = work / "link", bind = work / "bind";
     fs::path log = work / "runs.log";
@@ -58,9 +58,9 @@ struct CardSession {
                             quoted(videos) + "\nmount --bind " + quoted(videos) + " " + quoted(bind) + "\n";
         for (const auto& source : sources) setup += "echo source > " + quoted(videos / source) + "\n";
         AppOptions options{{{"PATH", engine.path()},
-                            {"FAKE_ENGINE_LOG", log.string()},
-                            {"FAKE_ENGINE_SLEEP_MS", "1000"},
-                            {"FAKE_ENGINE_TOUCH", "1"}}};
+                            {"STAND_IN_LOG", log.string()},
+                            {"STAND_IN_SLEEP_MS", "1000"},
+                            {"STAND_IN_TOUCH", "1"}}};
         options.mount_setup = setup;
         app.emplace(options);
     }
