@@ -6,6 +6,7 @@
 #include "engine/child_process.h"
 #include "engine/ffmpeg_command.h"
 #include "engine/mp4_check.h"
+#include "engine/output_key.h"
 #include "engine/output_names.h"
 #include "engine/part_cleanup.h"
 #include "engine/source_snapshot.h"
@@ -14,16 +15,6 @@
 #include "engine/written_parts.h"
 
 namespace {
-
-// Two spellings of one directory ("/v/../v", a symbolic link) must give the same
-// key, or two conversions could write the same parts at once.
-std::string output_key(const OutputNames& names) {
-    const auto directory = utf8_path(names.directory.empty() ? "." : names.directory);
-    std::error_code error;
-    auto canonical = std::filesystem::weakly_canonical(directory, error);
-    if (error) canonical = std::filesystem::absolute(directory, error);
-    return utf8_text(canonical / utf8_path(names.name));
-}
 
 // FFmpeg 5.1 ends with status 0 when its trailer does not fit on the disk, and
 // knows nothing of a folder removed while it writes. So a success is only taken

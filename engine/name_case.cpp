@@ -68,7 +68,3 @@ std::string fold_letter_case(const std::string& text) {
     }
     return folded;
 }
-
-std::string comparable_name(const std::string& name, NameCase name_case) {
-    return name_case == NameCase::ignored ? fold_letter_case(name) : name;
-}

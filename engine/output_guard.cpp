@@ -1,7 +1,8 @@
 #include "engine/output_guard.h"
 
-OutputGuard::Claim::Claim(OutputGuard& owner, const std::string& claimed)
-    : guard(owner), key(comparable_name(claimed, owner.name_case)) {
+#include <utility>
+
+OutputGuard::Claim::Claim(OutputGuard& owner, OutputKey claimed) : guard(owner), key(std::move(claimed)) {
     std::unique_lock lock(guard.mutex);
     guard.released.wait(lock, [&] { return !guard.busy.contains(key); });
     guard.busy.insert(key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The few facts about the running system that the engine needs. One file per
@@ -18,6 +19,11 @@ PathLookup look_up_path(const std::string& path);
 // look_up_path's answer; throws std::runtime_error with "<path>: " and the
 // system's reason when the system cannot tell.
 bool path_exists(const std::string& path);
+
+// What tells the folder at path apart from every other on the running system,
+// however the path is spelt: "device D inode I" on POSIX, "volume V file F" on
+// Windows. nullopt when the system cannot say (nothing there, no way in).
+std::optional<std::string> folder_identity(const std::string& path);
 
 // Whether path names a regular file that this process may execute.
 bool is_executable_file(const std::string& path);

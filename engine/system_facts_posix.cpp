@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/error_text_posix.h"
@@ -36,6 +37,12 @@ bool path_exists(const std::string& path) {
     const auto lookup = look_up_path(path);
     if (lookup.error != 0) throw std::runtime_error(path + ": " + lookup.error_text);
     return lookup.exists;
+}
+
+std::optional<std::string> folder_identity(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return "device " + std::to_string(info.st_dev) + " inode " + std::to_string(info.st_ino);
 }
 
 bool is_executable_file(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/text_windows.h"
+#include "engine/windows_handle.h"
 
 PathLookup look_up_path(const std::string& path) {
     if (GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return {true, 0, {}};
@@ -29,6 +30,25 @@ bool path_exists(const std::string& path) {
     const auto lookup = look_up_path(path);
     if (lookup.error != 0) throw std::runtime_error(path + ": " + lookup.error_text);
     return lookup.exists;
+}
+
+std::optional<std::string> folder_identity(const std::string& path) {
+    std::wstring wide;
+    try {
+        wide = to_wide(path);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;  // no folder has a name that is not UTF-8
+    }
+    // A folder opens only with FILE_FLAG_BACKUP_SEMANTICS; asking for no access
+    // at all, and sharing everything, works where reading it would be refused
+    // and disturbs no other program.
+    const UniqueHandle folder(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (folder.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(folder.get(), &information)) return std::nullopt;
+    const auto index = (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return "volume " + std::to_string(information.dwVolumeSerialNumber) + " file " + std::to_string(index);
 }
 
 bool is_executable_file(const std::string& path) {

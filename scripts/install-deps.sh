@@ -12,7 +12,8 @@ ensure_packages \
   librsvg2-bin \
   xvfb xauth x11-utils \
   xdotool python3-gi gir1.2-gtk-3.0 \
-  util-linux mount
+  util-linux mount \
+  exfatprogs exfat-fuse
 # g++ make cmake:            the compiler and the build
 # tcl-dev tk-dev tkdnd:      the window toolkit and its drag-and-drop extension
 # ffmpeg:                    the engine (run as a program, never linked)
@@ -21,3 +22,5 @@ ensure_packages \
 # xvfb xauth x11-utils:      private X servers for the window tests (xprop)
 # xdotool python3-gi gir1.2-gtk-3.0: real drag-and-drop from another X client
 # util-linux mount:          private mount namespaces; mcookie for X authorization
+# exfatprogs exfat-fuse:     a card's exFAT image (mkfs.exfat), mounted through FUSE
+#                            in a private mount namespace for the window tests

@@ -76,7 +76,7 @@ void expect_exit(const ProgramOutcome& outcome, int status) {
 TEST(ChildProcess, PassesEveryArgumentUnchanged) {
     TempDirectory dir;
     const fs::path record = dir.path() / "args.bin";
-    ScopedEnvironment args("FAKE_ENGINE_ARGS", record.string());
+    ScopedEnvironment args("STAND_IN_ARGS", record.string());
 
     const std::vector<std::string> arguments = {"plain",
                                                 "with space",
@@ -98,7 +98,7 @@ TEST(ChildProcess, PassesEveryArgumentUnchanged) {
                                                 "🎬",
                                                 "line\nbreak",
                                                 "tab\there"};
-    std::vector<std::string> argv = {FAKE_ENGINE_PATH};
+    std::vector<std::string> argv = {STAND_IN_ENGINE_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
     const auto outcome = run_program(argv);
@@ -110,11 +110,11 @@ TEST(ChildProcess, PassesEveryArgumentUnchanged) {
 
 TEST(ChildProcess, WaitsForTheChildToEnd) {
     TempDirectory dir;
-    ScopedEnvironment slow("FAKE_ENGINE_SLEEP_MS", "200");
-    ScopedEnvironment touch("FAKE_ENGINE_TOUCH", "1");
+    ScopedEnvironment slow("STAND_IN_SLEEP_MS", "200");
+    ScopedEnvironment touch("STAND_IN_TOUCH", "1");
     const fs::path part = dir.path() / "part_000.mkv";
 
-    run_program({FAKE_ENGINE_PATH, (dir.path() / "part_%03d.mkv").string()});
+    run_program({STAND_IN_ENGINE_PATH, (dir.path() / "part_%03d.mkv").string()});
     EXPECT_TRUE(fs::exists(part));
 }
 
@@ -123,9 +123,9 @@ TEST(ChildProcess, InheritsWorkingDirectoryAndEnvironment) {
     ScopedWorkingDirectory cwd(dir.path());
     // A relative name: the record lands in the child's working directory, and
     // only if the variable reached it.
-    ScopedEnvironment args("FAKE_ENGINE_ARGS", "relative-args.bin");
+    ScopedEnvironment args("STAND_IN_ARGS", "relative-args.bin");
 
-    run_program({FAKE_ENGINE_PATH, "hello"});
+    run_program({STAND_IN_ENGINE_PATH, "hello"});
     EXPECT_EQ(recorded_arguments(dir.path() / "relative-args.bin"), std::vector<std::string>{"hello"});
 }
 
@@ -135,10 +135,13 @@ TEST(ChildProcess, TheChildReadsTheNullDeviceWhateverTheProgramsStandardInputIs)
     TempDirectory dir;
     write_file(dir / "keys", "q\n");
     const ScopedStream keys(STDIN_FILENO, dir / "keys", O_RDONLY);
-    ScopedEnvironment state("FAKE_ENGINE_STATE", (dir / "state").string());
+    ScopedEnvironment state("STAND_IN_STATE", (dir / "state").string());
+    ScopedEnvironment read_input("STAND_IN_READ_INPUT", (dir / "input").string());
 
-    expect_exit(run_program({FAKE_ENGINE_PATH}), 0);
+    expect_exit(run_program({STAND_IN_ENGINE_PATH}), 0);
     EXPECT_EQ(lines_of(dir / "state").at(0), "stdin /dev/null");
+    ASSERT_TRUE(fs::exists(dir / "input"));
+    EXPECT_EQ(read_file(dir / "input"), "") << "the child read the program's keys";
 }
 
 // The signal numbers in a mask line of /proc/<pid>/status, leaving out those
@@ -157,7 +160,7 @@ std::vector<int> signals_in(const std::string& line, const std::string& label) {
 // block signals: the child starts with none of that.
 TEST(ChildProcess, TheChildStartsWithDefaultSignalDispositionsAndNoBlockedSignals) {
     TempDirectory dir;
-    ScopedEnvironment state("FAKE_ENGINE_STATE", (dir / "state").string());
+    ScopedEnvironment state("STAND_IN_STATE", (dir / "state").string());
     sigset_t blocked, old_mask;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGUSR1);
@@ -166,7 +169,7 @@ TEST(ChildProcess, TheChildStartsWithDefaultSignalDispositionsAndNoBlockedSignal
     const auto old_interrupt = std::signal(SIGINT, SIG_IGN);
     pthread_sigmask(SIG_BLOCK, &blocked, &old_mask);
 
-    const auto outcome = run_program({FAKE_ENGINE_PATH});
+    const auto outcome = run_program({STAND_IN_ENGINE_PATH});
 
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     std::signal(SIGINT, old_interrupt);
@@ -191,10 +194,10 @@ const std::string engine_chatter =
 TEST(ChildProcess, StandardErrorIsPassedOnByteForByteAndItsLastLinesNameTheFailure) {
     TempDirectory dir;
     write_file(dir / "chatter", engine_chatter);
-    ScopedEnvironment chatter("FAKE_ENGINE_STDERR", (dir / "chatter").string());
-    ScopedEnvironment exit_status("FAKE_ENGINE_EXIT", "1");
+    ScopedEnvironment chatter("STAND_IN_STDERR", (dir / "chatter").string());
+    ScopedEnvironment exit_status("STAND_IN_EXIT", "1");
 
-    const std::vector<std::string> argv = {FAKE_ENGINE_PATH, "out.mp4"};
+    const std::vector<std::string> argv = {STAND_IN_ENGINE_PATH, "out.mp4"};
     const auto run = run_forwarding(argv);
     EXPECT_EQ(run.forwarded, engine_chatter);
     expect_exit(run.outcome, 1);
@@ -206,8 +209,8 @@ TEST(ChildProcess, StandardErrorIsPassedOnByteForByteAndItsLastLinesNameTheFailu
 TEST(ChildProcess, ASuccessfulRunGivesItsLastLinesBack) {
     TempDirectory dir;
     write_file(dir / "chatter", "Opening 'out_part000.mp4' for writing\n");
-    ScopedEnvironment chatter("FAKE_ENGINE_STDERR", (dir / "chatter").string());
-    const auto run = run_forwarding({FAKE_ENGINE_PATH});
+    ScopedEnvironment chatter("STAND_IN_STDERR", (dir / "chatter").string());
+    const auto run = run_forwarding({STAND_IN_ENGINE_PATH});
     expect_exit(run.outcome, 0);
     EXPECT_EQ(run.outcome.last_lines, "Opening 'out_part000.mp4' for writing");
     EXPECT_EQ(run.forwarded, "Opening 'out_part000.mp4' for writing\n");
@@ -221,9 +224,9 @@ TEST(ChildProcess, StandardErrorIsReadToItsEndEvenWhenItCannotBePassedOn) {
     for (int i = 0; i < 20000; ++i) chatter += "line " + std::to_string(i) + " of what the engine says\n";
     chatter += "Error: the last line\n";
     write_file(dir / "chatter", chatter);
-    ScopedEnvironment said("FAKE_ENGINE_STDERR", (dir / "chatter").string());
-    ScopedEnvironment exit_status("FAKE_ENGINE_EXIT", "3");
-    const std::vector<std::string> argv = {FAKE_ENGINE_PATH};
+    ScopedEnvironment said("STAND_IN_STDERR", (dir / "chatter").string());
+    ScopedEnvironment exit_status("STAND_IN_EXIT", "3");
+    const std::vector<std::string> argv = {STAND_IN_ENGINE_PATH};
     const auto expect_whole_run = [](const ProgramOutcome& outcome) {
         expect_exit(outcome, 3);
         EXPECT_EQ(outcome.last_lines, "Error: the last line");
@@ -247,11 +250,11 @@ TEST(ChildProcess, StandardErrorIsReadToItsEndEvenWhenItCannotBePassedOn) {
 
 TEST(ChildProcess, TheStartedHandlerGetsTheChildsProcessIdWhileItRuns) {
     TempDirectory dir;
-    ScopedEnvironment state("FAKE_ENGINE_STATE", (dir / "state").string());
-    ScopedEnvironment slow("FAKE_ENGINE_SLEEP_MS", "300");
+    ScopedEnvironment state("STAND_IN_STATE", (dir / "state").string());
+    ScopedEnvironment slow("STAND_IN_SLEEP_MS", "300");
     long long started = 0;
     bool was_running = false;
-    run_program({FAKE_ENGINE_PATH}, [&](long long process_id) {
+    run_program({STAND_IN_ENGINE_PATH}, [&](long long process_id) {
         started = process_id;
         was_running = kill(static_cast<pid_t>(process_id), 0) == 0;
     });
@@ -264,9 +267,9 @@ TEST(ChildProcess, TheStartedHandlerGetsTheChildsProcessIdWhileItRuns) {
 // running unobserved, nor unreaped: it is ended and waited for before the
 // exception goes on. A zombie would still answer kill(pid, 0).
 TEST(ChildProcess, AStartedHandlerThatThrowsEndsAndReapsTheChildFirst) {
-    ScopedEnvironment slow("FAKE_ENGINE_SLEEP_MS", "60000");
+    ScopedEnvironment slow("STAND_IN_SLEEP_MS", "60000");
     pid_t started = 0;
-    EXPECT_THROW(run_program({FAKE_ENGINE_PATH},
+    EXPECT_THROW(run_program({STAND_IN_ENGINE_PATH},
                              [&](long long process_id) {
                                  started = static_cast<pid_t>(process_id);
                                  throw std::bad_alloc();
@@ -286,14 +289,14 @@ TEST(ChildProcess, TheOutcomeTellsAnExitStatusFromAKillingSignal) {
         ProgramOutcome::Ending ending;
         const char* signal_text;
     };
-    for (const Case& c : {Case{"FAKE_ENGINE_EXIT", 1, ProgramOutcome::Ending::exited, ""},
-                          Case{"FAKE_ENGINE_EXIT", 137, ProgramOutcome::Ending::exited, ""},
-                          Case{"FAKE_ENGINE_EXIT", 255, ProgramOutcome::Ending::exited, ""},
-                          Case{"FAKE_ENGINE_SIGNAL", SIGKILL, ProgramOutcome::Ending::signalled, "Killed"},
-                          Case{"FAKE_ENGINE_SIGNAL", SIGTERM, ProgramOutcome::Ending::signalled, "Terminated"}}) {
+    for (const Case& c : {Case{"STAND_IN_EXIT", 1, ProgramOutcome::Ending::exited, ""},
+                          Case{"STAND_IN_EXIT", 137, ProgramOutcome::Ending::exited, ""},
+                          Case{"STAND_IN_EXIT", 255, ProgramOutcome::Ending::exited, ""},
+                          Case{"STAND_IN_SIGNAL", SIGKILL, ProgramOutcome::Ending::signalled, "Killed"},
+                          Case{"STAND_IN_SIGNAL", SIGTERM, ProgramOutcome::Ending::signalled, "Terminated"}}) {
         SCOPED_TRACE(std::string(c.variable) + "=" + std::to_string(c.value));
         ScopedEnvironment ending(c.variable, std::to_string(c.value));
-        const std::vector<std::string> argv = {FAKE_ENGINE_PATH, "-i", "my video.mp4"};
+        const std::vector<std::string> argv = {STAND_IN_ENGINE_PATH, "-i", "my video.mp4"};
         const auto outcome = run_program(argv);
         EXPECT_EQ(outcome.ending, c.ending);
         EXPECT_FALSE(outcome.succeeded());
@@ -302,7 +305,7 @@ TEST(ChildProcess, TheOutcomeTellsAnExitStatusFromAKillingSignal) {
         EXPECT_EQ(outcome.signal_number, exited ? 0 : c.value);
         EXPECT_EQ(outcome.signal_text, c.signal_text);
         EXPECT_EQ(outcome.arguments, argv);
-        EXPECT_EQ(outcome.command_line, describe_command({FAKE_ENGINE_PATH}) + " -i 'my video.mp4'");
+        EXPECT_EQ(outcome.command_line, describe_command({STAND_IN_ENGINE_PATH}) + " -i 'my video.mp4'");
     }
 }
 

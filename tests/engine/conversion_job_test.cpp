@@ -186,12 +186,12 @@ TEST(ConvertVideo, EachWayOfFailingIsToldApart) {
     write_file(dir / "not a video.mp4", "just text");
     fs::create_directory(dir / "ffmpeg.exe");
     const auto log = dir / "runs.log";
-    ScopedEnvironment logged("FAKE_ENGINE_LOG", log.string());
+    ScopedEnvironment logged("STAND_IN_LOG", log.string());
     OutputGuard guard;
     const auto source = (dir / "not a video.mp4").string();
 
     const auto missing = (dir / "gone.mp4").string();
-    const auto gone = convert_video(FAKE_ENGINE_PATH, missing, guard);
+    const auto gone = convert_video(STAND_IN_ENGINE_PATH, missing, guard);
     EXPECT_EQ(gone.result, Result::source_missing);
     EXPECT_EQ(gone.source, missing);
     EXPECT_FALSE(fs::exists(log)) << "the engine was started for a missing source";
@@ -212,8 +212,8 @@ TEST(ConvertVideo, EachWayOfFailingIsToldApart) {
     EXPECT_EQ(refused.program.start_error, EACCES);
     EXPECT_EQ(refused.program.start_error_text, "Permission denied");
 
-    ScopedEnvironment killed("FAKE_ENGINE_SIGNAL", "9");
-    const auto signalled = convert_video(FAKE_ENGINE_PATH, source, guard);
+    ScopedEnvironment killed("STAND_IN_SIGNAL", "9");
+    const auto signalled = convert_video(STAND_IN_ENGINE_PATH, source, guard);
     EXPECT_EQ(signalled.result, Result::engine_failed);
     EXPECT_EQ(signalled.program.ending, Ending::signalled);
     EXPECT_EQ(signalled.program.signal_number, 9);
@@ -226,7 +226,7 @@ TEST(ConvertVideo, ASourceThatCannotBeLookedAtFailsWithTheSystemsReason) {
     fs::create_symlink("loop-a.mkv", dir / "loop-b.mkv");
     const DeepFile deep(dir.path(), PATH_MAX);
     const auto log = dir / "runs.log";
-    ScopedEnvironment logged("FAKE_ENGINE_LOG", log.string());
+    ScopedEnvironment logged("STAND_IN_LOG", log.string());
     const struct {
         std::string source;
         int error;
@@ -237,7 +237,7 @@ TEST(ConvertVideo, ASourceThatCannotBeLookedAtFailsWithTheSystemsReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::strerror(c.error));
         OutputGuard guard;
-        const auto outcome = convert_video(FAKE_ENGINE_PATH, c.source, guard);
+        const auto outcome = convert_video(STAND_IN_ENGINE_PATH, c.source, guard);
         EXPECT_EQ(outcome.result, Result::source_unreadable);
         EXPECT_EQ(outcome.system_error, c.error);
         EXPECT_EQ(outcome.system_error_text, std::strerror(c.error));
@@ -319,9 +319,9 @@ TEST(ConvertVideo, SuccessNeedsWholePartsWrittenByThisRun) {
             fs::last_write_time(dir / name, earlier->written);
         }
         std::optional<ScopedEnvironment> touch;
-        if (c.touch) touch.emplace("FAKE_ENGINE_TOUCH", c.touch);
+        if (c.touch) touch.emplace("STAND_IN_TOUCH", c.touch);
         OutputGuard guard;
-        const auto outcome = convert_video(FAKE_ENGINE_PATH, (dir / "clip.mov").string(), guard);
+        const auto outcome = convert_video(STAND_IN_ENGINE_PATH, (dir / "clip.mov").string(), guard);
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_TRUE(outcome.program.succeeded());
         EXPECT_EQ(outcome.defect, c.defect);
@@ -461,9 +461,9 @@ TEST(ConvertVideo, ConversionsOfTheSamePartsNeverRunAtOnceButOthersDo) {
     fs::create_directory(dir / "sub");
     for (const char* name : {"clip.mov", "clip.mp4", "other.mp4"}) write_file(dir / name, "source");
     const auto log = dir / "runs.log";
-    ScopedEnvironment logged("FAKE_ENGINE_LOG", log.string());
-    ScopedEnvironment slow("FAKE_ENGINE_SLEEP_MS", "300");
-    ScopedEnvironment touch("FAKE_ENGINE_TOUCH", "1");
+    ScopedEnvironment logged("STAND_IN_LOG", log.string());
+    ScopedEnvironment slow("STAND_IN_SLEEP_MS", "300");
+    ScopedEnvironment touch("STAND_IN_TOUCH", "1");
     OutputGuard guard;
 
     // clip.mov and clip.mp4 both write clip_part%03d.mp4, and so does the same
@@ -477,7 +477,7 @@ TEST(ConvertVideo, ConversionsOfTheSamePartsNeverRunAtOnceButOthersDo) {
     std::vector<std::thread> workers;
     workers.reserve(sources.size());
     for (const auto& source : sources)
-        workers.emplace_back([&, source] { EXPECT_TRUE(convert_video(FAKE_ENGINE_PATH, source, guard).succeeded()); });
+        workers.emplace_back([&, source] { EXPECT_TRUE(convert_video(STAND_IN_ENGINE_PATH, source, guard).succeeded()); });
     for (auto& worker : workers) worker.join();
 
     const auto runs = runs_in(log);

@@ -33,22 +33,16 @@ TEST(FoldLetterCase, CapitalisesLettersOfEveryCasedAlphabetAndLeavesTheRest) {
     for (const auto& c : cases) EXPECT_EQ(fold_letter_case(c.text), c.folded) << c.text;
 }
 
-TEST(ComparableName, NamesDifferingOnlyInCaseAreOneOnlyWhereCaseIsIgnored) {
+TEST(FoldLetterCase, NamesDifferingOnlyInCaseFoldToOne) {
     const struct {
         std::string a, b;
-        bool one_without_case;
+        bool one;
     } cases[] = {
         {"C:\\V\\CLIP", "c:\\v\\clip", true}, {"/v/Été", "/v/été", true},      {"/v/Клип", "/v/КЛИП", true},
         {"/v/会議", "/v/会議", true},         {"/v/clip1", "/v/clip2", false}, {"/v/straße", "/v/STRASSE", false},
         {"/v/a b", "/v/a_b", false},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(comparable_name(c.a, NameCase::ignored) == comparable_name(c.b, NameCase::ignored),
-                  c.one_without_case)
-            << c.a << " / " << c.b;
-        EXPECT_EQ(comparable_name(c.a, NameCase::sensitive) == comparable_name(c.b, NameCase::sensitive), c.a == c.b)
-            << c.a << " / " << c.b;
-    }
+    for (const auto& c : cases) EXPECT_EQ(fold_letter_case(c.a) == fold_letter_case(c.b), c.one) << c.a << " / " << c.b;
 }
 
 }  // namespace

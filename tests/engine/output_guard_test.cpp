@@ -19,7 +19,7 @@ TEST(OutputGuard, OneHolderPerKeyWhileOtherKeysProceed) {
     workers.reserve(6);
     for (int i = 0; i < 6; ++i) {
         workers.emplace_back([&] {
-            const auto claim = guard.claim("/v/clip");
+            const auto claim = guard.claim({"device 1 inode 2", "CLIP"});
             const int now = ++inside_same;
             int seen = most_inside_same.load();
             while (now > seen && !most_inside_same.compare_exchange_weak(seen, now)) {
@@ -29,10 +29,12 @@ TEST(OutputGuard, OneHolderPerKeyWhileOtherKeysProceed) {
         });
     }
     {
-        // While one key is held, another key is not held up by it.
-        const auto held = guard.claim("/v/held");
+        // While one key is held, keys of another stem or another folder are not
+        // held up by it.
+        const auto held = guard.claim({"device 1 inode 2", "HELD"});
         std::thread([&] {
-            const auto claim = guard.claim("/v/other");
+            const auto other_stem = guard.claim({"device 1 inode 2", "OTHER"});
+            const auto other_folder = guard.claim({"device 1 inode 3", "HELD"});
             other_key_got_through = true;
         }).join();
     }
@@ -40,32 +42,6 @@ TEST(OutputGuard, OneHolderPerKeyWhileOtherKeysProceed) {
 
     EXPECT_EQ(most_inside_same.load(), 1);
     EXPECT_TRUE(other_key_got_through);
-}
-
-// "CLIP.mov" and "clip.mp4" dropped together write the same parts where the
-// file system ignores case, so the second conversion must wait there.
-TEST(OutputGuard, KeysDifferingInCaseAreOneKeyOnlyWhereTheFileSystemIgnoresCase) {
-    for (const auto rules : {NameCase::ignored, NameCase::sensitive}) {
-        OutputGuard guard(rules);
-        std::atomic<bool> second_got_through{false};
-        std::thread second;
-        {
-            const auto first = guard.claim("C:\\Videos\\CLIP");
-            second = std::thread([&] {
-                const auto claim = guard.claim("c:\\videos\\clip");
-                second_got_through = true;
-            });
-            if (rules == NameCase::sensitive) {
-                second.join();
-                EXPECT_TRUE(second_got_through) << "a key of another spelling was held up";
-                continue;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_FALSE(second_got_through) << "both conversions of one set of parts ran at once";
-        }
-        second.join();
-        EXPECT_TRUE(second_got_through);
-    }
 }
 
 }  // namespace

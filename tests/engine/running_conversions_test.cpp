@@ -8,12 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "engine/child_process.h"
 #include "engine/conversion_job.h"
+#include "helpers/read_progress_cases.h"
 #include "helpers/test_support.h"
 
 namespace {
@@ -33,7 +35,7 @@ bool poll_until(const std::function<bool()>& condition) {
 // test samples from outside. The engine reads read_bytes of its source and then
 // holds it open for hold_ms.
 struct Conversions {
-    ScopedEnvironment touch{"FAKE_ENGINE_TOUCH", "1"};  // a whole part, or the conversion fails
+    ScopedEnvironment touch{"STAND_IN_TOUCH", "1"};  // a whole part, or the conversion fails
     RunningConversions running;
     OutputGuard guard;
     std::vector<std::thread> workers;
@@ -42,7 +44,7 @@ struct Conversions {
         workers.emplace_back([this, source] {
             try {
                 std::optional<RunningConversions::Entry> listed;
-                convert_video(FAKE_ENGINE_PATH, source, guard, list_when_started(running, source, listed));
+                convert_video(STAND_IN_ENGINE_PATH, source, guard, list_when_started(running, source, listed));
             } catch (const std::exception& failure) {
                 ADD_FAILURE() << failure.what();
             }
@@ -60,31 +62,17 @@ struct Conversions {
     }
 };
 
-struct ReadCase {
-    const char* what;
-    std::size_t size;
-    const char* read_bytes;
-    const char* through_pipe;
-    bool known;
-    std::uint64_t bytes_read;
-};
-
 TEST(RunningConversions, TellHowFarTheEngineHasReadItsSource) {
-    const ReadCase cases[] = {
-        {"opened, nothing read yet", 10000, "0", "0", true, 0},
-        {"part read", 10000, "3000", "0", true, 3000},
-        {"read to the end and still running", 10000, "10000", "0", true, 10000},
-        {"read through a pipe: no descriptor of the file", 10000, "3000", "1", false, 0},
-        {"an empty file has no size to measure against", 0, "0", "0", false, 0},
-    };
+    std::vector<ReadCase> cases(std::begin(read_cases), std::end(read_cases));
+    cases.push_back({"read through a pipe: no descriptor of the file", 40000, "12288", true, false, 0});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDirectory dir;
         const auto source = dir / "source.mkv";
         write_file(source, std::string(c.size, 'v'));
-        ScopedEnvironment read("FAKE_ENGINE_READ_BYTES", c.read_bytes);
-        ScopedEnvironment pipe("FAKE_ENGINE_READ_THROUGH_PIPE", c.through_pipe);
-        ScopedEnvironment hold("FAKE_ENGINE_SLEEP_MS", "800");
+        ScopedEnvironment read("STAND_IN_READ_BYTES", c.read_bytes);
+        ScopedEnvironment pipe("STAND_IN_READ_THROUGH_PIPE", c.through_pipe ? "1" : "0");
+        ScopedEnvironment hold("STAND_IN_SLEEP_MS", "800");
         Conversions conversions;
         conversions.start(source.string());
         const auto progress = conversions.sample_when([&](const ReadProgress& p) {
@@ -103,8 +91,8 @@ TEST(RunningConversions, SeveralAtOnceAreSummedAndEndedOnesLeaveTheSum) {
     TempDirectory dir;
     write_file(dir / "a.mkv", std::string(4000, 'a'));
     write_file(dir / "b.mkv", std::string(16000, 'b'));
-    ScopedEnvironment read("FAKE_ENGINE_READ_BYTES", "1000");
-    ScopedEnvironment hold("FAKE_ENGINE_SLEEP_MS", "1500");
+    ScopedEnvironment read("STAND_IN_READ_BYTES", "1000");
+    ScopedEnvironment hold("STAND_IN_SLEEP_MS", "1500");
     Conversions conversions;
     const auto before = conversions.running.sample();
     EXPECT_EQ(before.conversions, 0u);

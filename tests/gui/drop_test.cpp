@@ -6,7 +6,7 @@
 
 #include "engine/engine_location.h"
 #include "gui/app_session.h"
-#include "gui/fake_engine_app.h"
+#include "gui/stand_in_engine_app.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"
 
@@ -31,7 +31,7 @@ EngineRun parse_run(const std::string& line) {
 }
 
 TEST(Drop, ABatchIsConvertedInDropOrderOneFileAtATimeWithEveryBoxShownInTurn) {
-    FakeEngineApp fake(150);
+    StandInEngineApp fake(150);
     const auto a = fake.source("a.mp4"), b = fake.source("b with space.mkv"), c = fake.source("c.mov");
     fake.app.drop(AppSession::tcl_list({a, b, c}));
     EXPECT_TRUE(wait_until([&] { return fake.app.status_text() == processing; }));
@@ -61,7 +61,7 @@ TEST(Drop, ABatchIsConvertedInDropOrderOneFileAtATimeWithEveryBoxShownInTurn) {
 }
 
 TEST(Drop, ElementsAreUnwrappedAndNormalisedBeforeTheyReachTheEngine) {
-    FakeEngineApp fake(0);
+    StandInEngineApp fake(0);
     fs::create_directory(fake.work / "sub");
     const auto braced = fake.source("{braced}.mp4");
     const auto spaced = fake.source(" spaced .mp4");
@@ -138,7 +138,7 @@ TEST(Drop, WithoutAnEngineADropIsRefusedWithABox) {
 }
 
 TEST(Drop, ASecondDropStartsItsOwnWorkerAtOnceAndDoneWaitsForBothBatches) {
-    FakeEngineApp fake(1500);
+    StandInEngineApp fake(1500);
     const auto a1 = fake.source("a1.mp4"), a2 = fake.source("a2.mp4"), b = fake.source("b.mp4");
     fake.app.drop(AppSession::tcl_list({a1, a2}));
     fake.app.drop(AppSession::tcl_list({b}));
@@ -159,7 +159,7 @@ TEST(Drop, ASecondDropStartsItsOwnWorkerAtOnceAndDoneWaitsForBothBatches) {
 }
 
 TEST(Drop, TheWindowKeepsServingItsEventLoopWhileConversionsRun) {
-    FakeEngineApp fake(1500);
+    StandInEngineApp fake(1500);
     fake.app.send("set ::ticks 0; proc tick {} { incr ::ticks; after 10 tick }; tick");
     fake.app.drop(AppSession::tcl_list({fake.source("a.mp4"), fake.source("b.mp4")}));
     fake.app.drop(AppSession::tcl_list({fake.source("c.mp4")}));
@@ -171,7 +171,7 @@ TEST(Drop, TheWindowKeepsServingItsEventLoopWhileConversionsRun) {
 }
 
 TEST(Drop, ClosingTheWindowDuringABatchEndsTheProgramAtOnce) {
-    FakeEngineApp fake(3000);
+    StandInEngineApp fake(3000);
     fake.app.drop(AppSession::tcl_list({fake.source("a.mp4"), fake.source("b.mp4")}));
     ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == processing; }));
     fake.app.send("after 0 {destroy .}");

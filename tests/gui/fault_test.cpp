@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <climits>
-
 #include <csignal>
+#include <cstdlib>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/child_process.h"
 #include "engine/conversion_job.h"
@@ -342,13 +346,12 @@ TEST(Fault, ASourceTruncatedWhileItIsConvertedFinishesWithTheWarning) {
 
 TEST(Fault, AnEngineThatFailsAtOnceFailsEveryFileInTurn) {
     TempDirectory work, bin;
-    fs::create_symlink(FAKE_ENGINE_PATH, bin / "ffmpeg");
+    fs::create_symlink(STAND_IN_ENGINE_PATH, bin / "ffmpeg");
     const auto a = work / "a.mp4", b = work / "b c.mp4";
     write_file(a, "source a");
     write_file(b, "source b");
     const auto log = work / "runs.log";
-    AppSession app(
-        AppOptions{{{"PATH", bin.path().string()}, {"FAKE_ENGINE_EXIT", "3"}, {"FAKE_ENGINE_LOG", log.string()}}});
+    AppSession app(AppOptions{{{"PATH", bin.path().string()}, {"STAND_IN_EXIT", "3"}, {"STAND_IN_LOG", log.string()}}});
 
     app.drop(AppSession::tcl_list({a.string(), b.string()}));
     const auto boxes = app.take_boxes(2);
@@ -414,7 +417,7 @@ TEST(Fault, AKeyOnTheProgramsStandardInputDoesNotCutAConversionShort) {
 // and the box says why in the engine's words.
 TEST(Fault, TheEnginesOwnWordsReachTheProgramsStandardErrorAndTheBox) {
     TempDirectory work, bin;
-    fs::create_symlink(FAKE_ENGINE_PATH, bin / "ffmpeg");
+    fs::create_symlink(STAND_IN_ENGINE_PATH, bin / "ffmpeg");
     const auto a = work / "a.mp4";
     write_file(a, "source a");
     const std::string chatter =
@@ -424,9 +427,8 @@ TEST(Fault, TheEnginesOwnWordsReachTheProgramsStandardErrorAndTheBox) {
         "[matroska @ 0x55] EBML header parsing failed\n"
         "caf\xE9.mp4: Invalid data found when processing input\n";
     write_file(work / "chatter", chatter);
-    AppOptions options{{{"PATH", bin.path().string()},
-                        {"FAKE_ENGINE_STDERR", (work / "chatter").string()},
-                        {"FAKE_ENGINE_EXIT", "1"}}};
+    AppOptions options{
+        {{"PATH", bin.path().string()}, {"STAND_IN_STDERR", (work / "chatter").string()}, {"STAND_IN_EXIT", "1"}}};
     options.error_file = (work / "stderr").string();
     std::optional<AppSession> maybe;
     try {
@@ -485,6 +487,69 @@ std::size_t threads_of(pid_t pid) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(tasks), fs::directory_iterator()));
 }
 
+// A user of its own for the program, who may use nothing of root's: a build in
+// root's home is closed to everyone else. The user gets a folder with a copy of
+// the program and, when a sanitizer's options name files, a copy of those it
+// reads and a folder of its own for the reports it writes, which go to the
+// run's report folder once the program has ended (this object outlives it).
+class OtherUser {
+public:
+    explicit OtherUser(uid_t id) : user(id) {
+        own(home.path());
+        fs::permissions(home.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::copy_file(QUENFOLD_PATH, home / "quenfold");
+        fs::create_directory(reports);
+        own(reports);
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+            if (const char* options = std::getenv(name)) variables.emplace_back(name, own_options(name, options));
+    }
+    ~OtherUser() {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(reports, ignored))
+            for (const auto& folder : report_folders)
+                fs::copy_file(entry.path(), folder / entry.path().filename(), ignored);
+    }
+    OtherUser(const OtherUser&) = delete;
+    OtherUser& operator=(const OtherUser&) = delete;
+
+    std::string name() const { return std::to_string(user); }
+    std::string program() const { return (home / "quenfold").string(); }
+    // The sanitizers' options as this user must see them, for the program's environment.
+    const std::vector<std::pair<std::string, std::string>>& environment() const { return variables; }
+
+private:
+    void own(const fs::path& path) const {
+        if (chown(path.c_str(), user, user) != 0) throw std::runtime_error("cannot give " + path.string() + " away");
+    }
+    // "a=1:log_path=/x/tsan:suppressions=/y/tsan.supp" with the two paths in the user's folder.
+    std::string own_options(const std::string& variable, const std::string& options) {
+        std::string result;
+        std::istringstream in(options);
+        for (std::string option; std::getline(in, option, ':');) {
+            const auto eq = option.find('=');
+            const auto key = option.substr(0, eq);
+            if (eq != std::string::npos && key == "log_path") {
+                const fs::path path = option.substr(eq + 1);
+                report_folders.push_back(path.parent_path());
+                option = "log_path=" + (reports / path.filename()).string();
+            } else if (eq != std::string::npos && key == "suppressions") {
+                const fs::path path = option.substr(eq + 1);
+                const auto copy = home / (variable + "-" + path.filename().string());
+                fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+                option = "suppressions=" + copy.string();
+            }
+            result += (result.empty() ? "" : ":") + option;
+        }
+        return result;
+    }
+
+    uid_t user;
+    TempDirectory home;
+    fs::path reports = home / "sanitizer-reports";
+    std::vector<fs::path> report_folders;
+    std::vector<std::pair<std::string, std::string>> variables;
+};
+
 // A batch's worker is a thread of its own; when the system refuses one, the
 // drop gets a box with the system's reason, and the status bar does not claim
 // a batch that never started.
@@ -495,11 +560,12 @@ TEST(Fault, ADropWhoseWorkerCannotStartGetsABoxAndTheStatusStaysTrue) {
     make_source(a, 1);
     // The process limit counts the processes and threads of the program's user,
     // which only this program is, and binds only a user other than root.
-    const auto user = std::to_string(40000 + getpid() % 20000);
-    const auto id = static_cast<uid_t>(std::stoul(user));
+    const auto id = static_cast<uid_t>(40000 + getpid() % 20000);
+    const OtherUser other(id);
+    const auto user = other.name();
     ASSERT_EQ(chown(work.path().c_str(), id, id), 0);
-    AppOptions options;
-    options.command = {"setpriv", "--reuid", user, "--regid", user, "--clear-groups", QUENFOLD_PATH};
+    AppOptions options{other.environment()};
+    options.command = {"setpriv", "--reuid", user, "--regid", user, "--clear-groups", other.program()};
     AppSession app(options);
     app.record_background_errors();
     const auto status = app.status_text();

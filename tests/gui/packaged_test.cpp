@@ -31,11 +31,11 @@ struct PackagedInstall {
     explicit PackagedInstall(std::optional<fs::perms> bundled_engine_mode) {
         fs::copy_file(QUENFOLD_PACKAGED_PATH, folder / "quenfold");
         if (bundled_engine_mode) {
-            fs::copy_file(FAKE_ENGINE_PATH, folder / "ffmpeg.exe");
+            fs::copy_file(STAND_IN_ENGINE_PATH, folder / "ffmpeg.exe");
             fs::permissions(folder / "ffmpeg.exe", *bundled_engine_mode);
         }
-        write_file(system_bin / "ffmpeg",
-                   "#!/bin/sh\nFAKE_ENGINE_LOG='" + system_log.string() + "' exec '" + FAKE_ENGINE_PATH + "' \"$@\"\n");
+        write_file(system_bin / "ffmpeg", "#!/bin/sh\nSTAND_IN_LOG='" + system_log.string() + "' exec '" +
+                                              STAND_IN_ENGINE_PATH + "' \"$@\"\n");
         fs::permissions(system_bin / "ffmpeg", executable_mode);
     }
 
@@ -43,8 +43,8 @@ struct PackagedInstall {
         AppOptions options;
         options.program = (folder / "quenfold").string();
         options.environment = {{"PATH", system_bin.path().string() + ":/usr/bin:/bin"},
-                               {"FAKE_ENGINE_LOG", bundled_log.string()},
-                               {"FAKE_ENGINE_TOUCH", "1"}};
+                               {"STAND_IN_LOG", bundled_log.string()},
+                               {"STAND_IN_TOUCH", "1"}};
         return options;
     }
 };

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "gui/app_session.h"
-#include "gui/fake_engine_app.h"
+#include "gui/stand_in_engine_app.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"
 
@@ -145,7 +145,7 @@ TEST(Progress, ARealConversionShowsTheBarRisingAndLeavesNothingBehind) {
 
 // The stand-in engine reads the first 1000 bytes of its source and holds it.
 TEST(Progress, TwoBatchesAtOnceShowOneCombinedFigure) {
-    FakeEngineApp fake(4000, {{"FAKE_ENGINE_READ_BYTES", "1000"}});
+    StandInEngineApp fake(4000, {{"STAND_IN_READ_BYTES", "1000"}});
     const auto a = fake.source("a.mkv", std::string(2000, 'a'));
     const auto b = fake.source("b.mkv", std::string(8000, 'b'));
     fake.app.drop(AppSession::tcl_list({a}));
@@ -163,7 +163,7 @@ TEST(Progress, TwoBatchesAtOnceShowOneCombinedFigure) {
 }
 
 TEST(Progress, ASourceReadThroughAPipeGivesAMovingBarWithoutAFigure) {
-    FakeEngineApp fake(3000, {{"FAKE_ENGINE_READ_BYTES", "1000"}, {"FAKE_ENGINE_READ_THROUGH_PIPE", "1"}});
+    StandInEngineApp fake(3000, {{"STAND_IN_READ_BYTES", "1000"}, {"STAND_IN_READ_THROUGH_PIPE", "1"}});
     fake.app.drop(AppSession::tcl_list({fake.source("a.mkv", std::string(2000, 'a'))}));
     ASSERT_TRUE(wait_until([&] { return read_progress(fake.app).exists; }));
     // Several samples later, still nothing is claimed, but the bar moves.
@@ -182,7 +182,7 @@ TEST(Progress, ASourceReadThroughAPipeGivesAMovingBarWithoutAFigure) {
 }
 
 TEST(Progress, InANarrowWindowTheBarGivesWayFirstAndTheStatusTextStaysWhole) {
-    FakeEngineApp fake(4000, {{"FAKE_ENGINE_READ_BYTES", "1000"}});
+    StandInEngineApp fake(4000, {{"STAND_IN_READ_BYTES", "1000"}});
     fake.app.drop(AppSession::tcl_list({fake.source("a.mkv", std::string(2000, 'a'))}));
     ASSERT_TRUE(wait_until([&] { return read_progress(fake.app).text == "50%"; }));
     const int text_end = std::stoi(fake.app.send("winfo reqwidth .status_bar"));

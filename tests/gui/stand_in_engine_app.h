@@ -1,6 +1,6 @@
 #pragma once
 
-// The program with the stand-in engine (tests/helpers/fake_engine.cpp) as its
+// The program with the stand-in engine (tests/helpers/stand_in_engine.cpp) as its
 // FFmpeg, found on its PATH.
 
 #include <string>
@@ -13,22 +13,22 @@
 namespace test_support {
 
 // A directory whose "ffmpeg" is the stand-in engine, for the program's PATH.
-struct FakeEngineDirectory {
+struct StandInEngineDirectory {
     TempDirectory bin;
-    FakeEngineDirectory() { fs::create_symlink(FAKE_ENGINE_PATH, bin / "ffmpeg"); }
+    StandInEngineDirectory() { fs::create_symlink(STAND_IN_ENGINE_PATH, bin / "ffmpeg"); }
     std::string path() const { return bin.path().string(); }
 };
 
 // The program with the stand-in engine, whose runs are logged, one line each:
 // start and end time, then the output pattern it was given.
-struct FakeEngineApp {
-    FakeEngineDirectory engine;
+struct StandInEngineApp {
+    StandInEngineDirectory engine;
     TempDirectory work;
     fs::path log = work / "runs.log";
     AppSession app;
 
-    // more: further variables for the engine, such as FAKE_ENGINE_READ_BYTES.
-    explicit FakeEngineApp(int sleep_ms, const std::vector<std::pair<std::string, std::string>>& more = {})
+    // more: further variables for the engine, such as STAND_IN_READ_BYTES.
+    explicit StandInEngineApp(int sleep_ms, const std::vector<std::pair<std::string, std::string>>& more = {})
         : app(options(sleep_ms, more)) {}
 
     std::vector<std::string> run_lines() const { return lines_of(log); }
@@ -44,9 +44,9 @@ struct FakeEngineApp {
 private:
     AppOptions options(int sleep_ms, const std::vector<std::pair<std::string, std::string>>& more) const {
         AppOptions result{{{"PATH", engine.path()},
-                           {"FAKE_ENGINE_LOG", log.string()},
-                           {"FAKE_ENGINE_SLEEP_MS", std::to_string(sleep_ms)},
-                           {"FAKE_ENGINE_TOUCH", "1"}}};
+                           {"STAND_IN_LOG", log.string()},
+                           {"STAND_IN_SLEEP_MS", std::to_string(sleep_ms)},
+                           {"STAND_IN_TOUCH", "1"}}};
         result.environment.insert(result.environment.end(), more.begin(), more.end());
         return result;
     }
