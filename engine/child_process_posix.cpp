@@ -96,8 +96,8 @@ private:
 
 // Reads the pipe to its end, which comes when the child and anything it started
 // have closed it, so the child never blocks on a full pipe.
-std::string drain(int fd) {
-    OutputTail tail;
+std::string drain(int fd, const std::vector<std::string>& argv) {
+    OutputTail tail(quoted_texts(argv));
     ErrorForwarding forwarding;
     char buffer[16 * 1024];
     for (;;) {
@@ -142,7 +142,7 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
     write_end.reset();
     if (on_started) on_started(pid);
 
-    std::string last_lines = drain(read_end.get());
+    std::string last_lines = drain(read_end.get(), argv);
 
     int status = 0;
     while (waitpid(pid, &status, 0) == -1) {

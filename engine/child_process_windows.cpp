@@ -57,8 +57,8 @@ std::runtime_error start_failure(const std::string& program) {
 // Reads the pipe to its end, which comes when the child and anything it started
 // have closed it, so the child never blocks on a full pipe. What is read is
 // written on to the program's own standard error until a write fails.
-std::string drain(HANDLE pipe) {
-    OutputTail tail;
+std::string drain(HANDLE pipe, const std::vector<std::string>& argv) {
+    OutputTail tail(quoted_texts(argv));
     const HANDLE error_output = GetStdHandle(STD_ERROR_HANDLE);
     bool forwarding = error_output && error_output != INVALID_HANDLE_VALUE;
     char buffer[16 * 1024];
@@ -125,7 +125,7 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
     null_input.reset();
     if (on_started) on_started(static_cast<long long>(process_info.dwProcessId));
 
-    std::string last_lines = drain(pipe_read.get());
+    std::string last_lines = drain(pipe_read.get(), argv);
 
     if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED)
         throw std::runtime_error("Could not wait for " + describe_command(argv) + ": " + last_error_message());
