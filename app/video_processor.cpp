@@ -1,10 +1,15 @@
 #include "app/video_processor.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "app/dropped_path.h"
+#include "app/outcome_text.h"
+#include "engine/child_process.h"
+#include "engine/utf8_path.h"
 #include "engine/conversion_job.h"
 #include "engine/engine_location.h"
 #include "engine/lexical_path.h"
@@ -80,6 +85,17 @@ void VideoProcessorApp::process_video(const std::string& file_path) {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs, for the progress bar
         convert_video(*ffmpeg_path, file_path, output_guard, list_when_started(running_conversions, file_path, listed));
         post_message(MessageKind::information, "Success", "Finished: " + file_name(file_path));
+    } catch (const ProgramFailed& failure) {
+        ConversionOutcome outcome;
+        outcome.result = ConversionOutcome::Result::engine_failed;
+        outcome.source = file_path;
+        outcome.program = failure.outcome;
+        std::error_code error;
+        outcome.source_empty = std::filesystem::is_regular_file(utf8_path(file_path), error) &&
+                               std::filesystem::file_size(utf8_path(file_path), error) == 0;
+        const auto box = outcome_box(outcome);
+        std::fprintf(stderr, "%s\n", outcome_report(outcome).c_str());
+        post_message(box.kind, box.title, box.text);
     } catch (const std::exception& failure) {
         post_message(MessageKind::error, "Error", std::string("Failed: ") + failure.what());
     }

@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <string>
+#include <stdexcept>
 #include <vector>
+
+#include "engine/outcome.h"
 
 // Called on the thread that runs the child, right after the child started, with
 // its process id. Must not throw.
@@ -30,3 +33,9 @@ std::string with_last_lines(std::string text, const std::string& last_lines);
 // then its last lines.
 std::string command_failure(const std::vector<std::string>& argv, const std::string& outcome,
                             const std::string& last_lines);
+
+// A run that did not end with status 0, with what happened to it.
+struct ProgramFailed : std::runtime_error {
+    ProgramFailed(const std::string& text, ProgramOutcome how) : std::runtime_error(text), outcome(std::move(how)) {}
+    ProgramOutcome outcome;
+};

@@ -152,14 +152,25 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
 
     // Without WUNTRACED, waitpid only reports children that have ended: either
     // killed by a signal or exited on their own.
+    ProgramOutcome outcome;
+    outcome.arguments = argv;
+    outcome.command_line = describe_command(argv);
+    outcome.last_lines = last_lines;
     if (WIFSIGNALED(status)) {
         const int signal_number = WTERMSIG(status);
-        throw std::runtime_error(command_failure(
-            argv, "was killed by signal " + std::to_string(signal_number) + " (" + signal_text(signal_number) + ")",
-            last_lines));
+        outcome.ending = ProgramOutcome::Ending::signalled;
+        outcome.signal_number = signal_number;
+        throw ProgramFailed(command_failure(argv,
+                                            "was killed by signal " + std::to_string(signal_number) + " (" +
+                                                signal_text(signal_number) + ")",
+                                            last_lines),
+                            outcome);
     }
+    outcome.ending = ProgramOutcome::Ending::exited;
+    outcome.exit_status = WEXITSTATUS(status);
     if (WEXITSTATUS(status) != 0)
-        throw std::runtime_error(
-            command_failure(argv, "returned exit status " + std::to_string(WEXITSTATUS(status)), last_lines));
+        throw ProgramFailed(
+            command_failure(argv, "returned exit status " + std::to_string(WEXITSTATUS(status)), last_lines),
+            outcome);
     return last_lines;
 }
