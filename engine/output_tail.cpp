@@ -50,6 +50,14 @@ std::vector<std::uint32_t> fallback_table(std::string_view text) {
     return fallback;
 }
 
+// A text as FFmpeg's log prints it.
+std::string as_logged(std::string_view text) {
+    std::string logged(text);
+    for (char& c : logged)
+        if ((c > 0 && c < 0x08) || (c > 0x0D && c < 0x20)) c = '?';
+    return logged;
+}
+
 }  // namespace
 
 bool OutputTail::Follower::step(char c) {
@@ -60,11 +68,24 @@ bool OutputTail::Follower::step(char c) {
 }
 
 OutputTail::OutputTail(const std::vector<std::string>& texts) {
-    for (const auto& text : texts)
-        if (!text.empty() && std::find(quoted.begin(), quoted.end(), text) == quoted.end()) quoted.push_back(text);
-    std::stable_sort(quoted.begin(), quoted.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (const auto& text : texts) {
+        for (auto printed : {text, as_logged(text)}) {
+            const bool known = std::any_of(quoted.begin(), quoted.end(),
+                                           [&](const Quoted& other) { return other.printed == printed; });
+            if (!printed.empty() && !known) quoted.push_back({std::move(printed), text});
+        }
+    }
+    std::stable_sort(quoted.begin(), quoted.end(),
+                     [](const Quoted& a, const Quoted& b) { return a.printed.size() > b.printed.size(); });
     for (const auto& text : quoted)
-        if (std::any_of(text.begin(), text.end(), is_line_break)) followers.push_back({text, fallback_table(text)});
+        if (std::any_of(text.printed.begin(), text.printed.end(), is_line_break))
+            followers.push_back({text.printed, fallback_table(text.printed)});
+}
+
+const OutputTail::Quoted* OutputTail::quoted_at(std::string_view rest) const {
+    const auto found =
+        std::find_if(quoted.begin(), quoted.end(), [&](const Quoted& text) { return rest.starts_with(text.printed); });
+    return found == quoted.end() ? nullptr : &*found;
 }
 
 void OutputTail::add(std::string_view bytes) {
@@ -106,15 +127,14 @@ std::string OutputTail::shown(std::string_view line) const {
     std::string text;
     std::size_t plain_start = 0;
     for (std::size_t at = 0; at < line.size();) {
-        const auto found = std::find_if(quoted.begin(), quoted.end(),
-                                        [&](const std::string& name) { return line.substr(at).starts_with(name); });
-        if (found == quoted.end()) {
+        const auto* found = quoted_at(line.substr(at));
+        if (!found) {
             ++at;
             continue;
         }
         text += escape_controls(line.substr(plain_start, at - plain_start));
-        text += shown_name(*found);
-        at += found->size();
+        text += shown_name(found->name);
+        at += found->printed.size();
         plain_start = at;
     }
     text += escape_controls(line.substr(plain_start));
@@ -124,13 +144,11 @@ std::string OutputTail::shown(std::string_view line) const {
 std::string OutputTail::without_quotes(std::string_view line) const {
     std::string text;
     for (std::size_t at = 0; at < line.size();) {
-        const auto found = std::find_if(quoted.begin(), quoted.end(),
-                                        [&](const std::string& name) { return line.substr(at).starts_with(name); });
-        if (found == quoted.end()) {
-            text += line[at++];
-        } else {
+        if (const auto* found = quoted_at(line.substr(at))) {
             text += ' ';
-            at += found->size();
+            at += found->printed.size();
+        } else {
+            text += line[at++];
         }
     }
     return text;

@@ -13,7 +13,9 @@
 //
 // The child quotes its arguments (file names) whole, whatever they hold, so a
 // line break inside a quoted argument does not end a line, and a quoted argument
-// is shown as a name (see shown_name): escaped and shortened.
+// is shown as a name (see shown_name): escaped and shortened. FFmpeg's log
+// writes the control bytes other than \b, \t, \n, \v, \f and \r as "?", so an
+// argument printed that way is recognised as well.
 class OutputTail {
 public:
     explicit OutputTail(const std::vector<std::string>& quoted = {});
@@ -42,7 +44,13 @@ private:
     std::string shown(std::string_view line) const;
     std::string without_quotes(std::string_view line) const;
 
-    std::vector<std::string> quoted;  // longest first
+    struct Quoted {
+        std::string printed;  // as it stands in the output
+        std::string name;     // as it was given
+    };
+    const Quoted* quoted_at(std::string_view rest) const;
+
+    std::vector<Quoted> quoted;       // longest first
     std::vector<Follower> followers;  // those of quoted that hold a line break
     std::string partial;              // the line being received
     std::string held;                 // a line ended by "\r": a redraw unless "\n" follows
