@@ -9,10 +9,10 @@
 #include "app/dropped_path.h"
 #include "app/outcome_text.h"
 #include "engine/child_process.h"
-#include "engine/utf8_path.h"
 #include "engine/conversion_job.h"
 #include "engine/engine_location.h"
 #include "engine/lexical_path.h"
+#include "engine/utf8_path.h"
 #include "toolkit/drop_target.h"
 
 namespace {
@@ -35,6 +35,10 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& window)
     auto& tcl = root.interpreter();
     tcl.call({"wm", "title", ".", "Quenfold (720p + 15min)"});
     tcl.call({"wm", "geometry", ".", "600x400"});
+    // A failure box holds FFmpeg's long lines and a command line: wrapped at Tk's
+    // three inches it would be taller than a laptop's screen. Tk's dialog reads
+    // its wrap length from the option database for callers to change.
+    tcl.call({"option", "add", "*Dialog.msg.wrapLength", "5i", "startupFile"});
 
     Status start_status = Status::ready;
     std::string failure;
