@@ -134,6 +134,19 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
     if (!GetExitCodeProcess(process.get(), &exit_code))
         throw std::runtime_error("Could not read the exit status of " + describe_command(argv) + ": " +
                                  last_error_message());
-    if (exit_code != 0) throw std::runtime_error(command_failure(argv, outcome_of(exit_code), last_lines));
+    if (exit_code != 0) {
+        ProgramOutcome outcome;
+        outcome.arguments = argv;
+        outcome.command_line = join_windows_command_line(argv);
+        outcome.last_lines = last_lines;
+        if (exit_code >= 0xC0000000 && exit_code <= 0xCFFFFFFF) {
+            outcome.ending = ProgramOutcome::Ending::crashed;
+            outcome.exception_code = exit_code;
+        } else {
+            outcome.ending = ProgramOutcome::Ending::exited;
+            outcome.exit_status = static_cast<int>(exit_code);
+        }
+        throw ProgramFailed(command_failure(argv, outcome_of(exit_code), last_lines), outcome);
+    }
     return last_lines;
 }
