@@ -63,7 +63,8 @@ std::string shorten_middle(std::string_view text, std::size_t longest) {
         const auto character = first_utf8_character(text.substr(at));
         at += character ? character->length : 1;
     }
-    if (starts.size() <= longest || longest == 0) return std::string(text.substr(0, longest == 0 ? 0 : text.size()));
+    if (longest == 0) return {};
+    if (starts.size() <= longest) return std::string(text);
     const std::size_t head = (longest - 1) / 2;
     const std::size_t tail = head;
     std::string result(text.substr(0, starts[head]));
