@@ -15,7 +15,7 @@ std::string command_text(const std::vector<std::string>& argv, const std::string
         const bool in_folder = i > 0 && !folder.empty() && split.directory == folder && !split.file_name.empty();
         shown.push_back(shown_name(in_folder ? split.file_name : argv[i], longest_name));
     }
-    const auto line = quoting == CommandQuoting::windows ? join_windows_command_line(shown) : describe_command(shown);
+    auto line = quoting == CommandQuoting::windows ? join_windows_command_line(shown) : describe_command(shown);
     if (folder.empty()) return line;
     return "In the folder " + shown_name(folder, longest_name) + ":\n" + line;
 }

@@ -8,7 +8,8 @@
 
 #ifndef _WIN32
 #include <csignal>
-#include <cstring>
+
+#include "engine/error_text_posix.h"
 #endif
 
 #include "app/command_text.h"
@@ -38,9 +39,10 @@ std::string sentence(std::string text) {
 
 std::string signal_name(int signal_number) {
 #ifndef _WIN32
-    if (const char* name = strsignal(signal_number)) return name;
-#endif
+    return signal_text(signal_number);
+#else
     return "signal " + std::to_string(signal_number);
+#endif
 }
 
 bool is_crash_signal(int signal_number) {
@@ -97,6 +99,7 @@ std::string how_it_ended(const ProgramOutcome& program) {
 
 std::string name_list(const std::vector<std::string>& paths, const Limits& limits) {
     std::vector<std::string> names;
+    names.reserve(paths.size() + 1);
     for (const auto& path : paths) names.push_back(shown_name(file_name(path), limits.name));
     if (names.size() > limits.listed_parts) {
         const std::size_t total = names.size();

@@ -160,17 +160,16 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
         const int signal_number = WTERMSIG(status);
         outcome.ending = ProgramOutcome::Ending::signalled;
         outcome.signal_number = signal_number;
-        throw ProgramFailed(command_failure(argv,
-                                            "was killed by signal " + std::to_string(signal_number) + " (" +
-                                                signal_text(signal_number) + ")",
-                                            last_lines),
-                            outcome);
+        throw ProgramFailed(
+            command_failure(
+                argv, "was killed by signal " + std::to_string(signal_number) + " (" + signal_text(signal_number) + ")",
+                last_lines),
+            outcome);
     }
     outcome.ending = ProgramOutcome::Ending::exited;
     outcome.exit_status = WEXITSTATUS(status);
     if (WEXITSTATUS(status) != 0)
         throw ProgramFailed(
-            command_failure(argv, "returned exit status " + std::to_string(WEXITSTATUS(status)), last_lines),
-            outcome);
+            command_failure(argv, "returned exit status " + std::to_string(WEXITSTATUS(status)), last_lines), outcome);
     return last_lines;
 }

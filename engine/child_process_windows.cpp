@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+// mingw-w64's excpt.h, which windows.h brings in, defines exception_code as a
+// macro for SEH filters; here it is only the outcome's field.
+#undef exception_code
+
 namespace {
 
 // Only the handles meant for one child may be inheritable while it is created,

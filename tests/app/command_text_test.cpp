@@ -28,14 +28,14 @@ TEST(CommandText, NamesTheFolderOnceAndTheFilesByTheirNamesUnderEitherRule) {
          "In the folder /v:\n'/opt/my tools/ffmpeg' -y -i 'it'\\''s here.mov' -vf scale=-2:720 -c:v libx264 -preset "
          "fast -crf 23 -c:a aac -f segment -segment_time 900 -reset_timestamps 1 'it'\\''s here_part%03d.mp4'"},
         {"Windows", CommandQuoting::windows,
-         ffmpeg_arguments("C:\\Program Files\\Quenfold\\ffmpeg.exe", "D:\\My videos\\talk.mov",
+         ffmpeg_arguments(R"(C:\Program Files\Quenfold\ffmpeg.exe)", R"(D:\My videos\talk.mov)",
                           "D:\\My videos\\talk_part%03d.mp4"),
          "D:\\My videos",
          "In the folder D:\\My videos:\n\"C:\\Program Files\\Quenfold\\ffmpeg.exe\" -y -i talk.mov -vf scale=-2:720 "
          "-c:v libx264 -preset fast -crf 23 -c:a aac -f segment -segment_time 900 -reset_timestamps 1 "
          "talk_part%03d.mp4"},
         {"Windows, names that need quotes", CommandQuoting::windows,
-         ffmpeg_arguments("C:\\q\\ffmpeg.exe", "C:\\v\\a \"b\".mov", "C:\\v\\a \"b\"_part%03d.mp4"), "C:\\v",
+         ffmpeg_arguments(R"(C:\q\ffmpeg.exe)", R"(C:\v\a "b".mov)", R"(C:\v\a "b"_part%03d.mp4)"), R"(C:\v)",
          "In the folder C:\\v:\n\"C:\\q\\ffmpeg.exe\" -y -i \"a \\\"b\\\".mov\" -vf scale=-2:720 -c:v libx264 -preset "
          "fast -crf 23 -c:a aac -f segment -segment_time 900 -reset_timestamps 1 \"a \\\"b\\\"_part%03d.mp4\""},
         {"no folder: the command alone", CommandQuoting::posix_shell,
@@ -52,8 +52,8 @@ TEST(CommandText, NamesTheFolderOnceAndTheFilesByTheirNamesUnderEitherRule) {
 // What the box shows on Windows can be pasted: the C runtime reads it back as
 // the 21 arguments, with the names as they are in the folder.
 TEST(CommandText, TheWindowsLineReadsBackAsTheArguments) {
-    const auto argv = ffmpeg_arguments("C:\\Program Files\\Quenfold\\ffmpeg.exe", "D:\\v\\say \"hi\" there.mkv",
-                                       "D:\\v\\say \"hi\" there_part%03d.mp4");
+    const auto argv = ffmpeg_arguments(R"(C:\Program Files\Quenfold\ffmpeg.exe)", R"(D:\v\say "hi" there.mkv)",
+                                       R"(D:\v\say "hi" there_part%03d.mp4)");
     const auto text = command_text(argv, "D:\\v", CommandQuoting::windows, 200);
     const auto line = text.substr(text.find('\n') + 1);
     auto expected = argv;

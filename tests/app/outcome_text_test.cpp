@@ -166,7 +166,7 @@ TEST(OutcomeBox, ANameCanNeitherForgeNorFloodTheBox) {
     EXPECT_EQ(box.find("disk is full"), std::string::npos);
 
     // A 10 MB name gives a box that fits a screen; the report keeps it whole.
-    const std::string huge(10 * 1024 * 1024, 'h');
+    const std::string huge(std::size_t{10} * 1024 * 1024, 'h');
     auto flood = run_on(huge + ".mp4", "/v/" + std::string(74, 'h') + "\xE2\x80\xA6" + "h.mp4: File name too long");
     for (int part = 0; part < 500; ++part)
         flood.parts_kept.push_back("/v/" + std::to_string(part) + std::string(1000, 'p'));
@@ -177,7 +177,7 @@ TEST(OutcomeBox, ANameCanNeitherForgeNorFloodTheBox) {
     EXPECT_NE(flooded.find("(500 parts in all)"), std::string::npos);
     const auto report = outcome_report(flood);
     EXPECT_NE(report.find("Failed: " + huge + ".mp4\n"), std::string::npos);
-    EXPECT_GT(report.size(), huge.size() + 500 * 1000);
+    EXPECT_GT(report.size(), huge.size() + std::size_t{500} * 1000);
 }
 
 }  // namespace

@@ -96,15 +96,15 @@ TEST(OutputTail, QuotedNamesStayWholeAndControlBytesAreShown) {
     } cases[] = {
         {"a line quoting a name with line breaks",
          "ffmpeg version 5.1\n" + forged + ": Invalid data found when processing input\n",
-         "/v/clip\\nError: No space left on device\\r\\nx.mp4: Invalid data found when processing input"},
+         R"(/v/clip\nError: No space left on device\r\nx.mp4: Invalid data found when processing input)"},
         {"a part name made of the pattern, carriage return and all",
          "[segment @ 0x5] Failed to open segment '/v/a\rb_part000.mp4'\nConversion failed!\n",
          "[segment @ 0x5] Failed to open segment '/v/a\\rb_part000.mp4'\nConversion failed!"},
         {"a line break outside the names still ends a line", "one\n/v/other\ntwo\n", "one\n/v/other\ntwo"},
         {"a name whose control bytes FFmpeg's log wrote as \"?\"",
          "/v/a?\nError: No space left on device\n?b.mp4: Invalid data found when processing input\n",
-         "/v/a\\x1b\\nError: No space left on device\\n\\x01b.mp4: Invalid data found when processing input"},
-        {"escape and bell bytes", "\x1b[31mError\x07 \xC2\x85 \xE2\x80\xAE\n", "\\x1b[31mError\\x07 \\u0085 \\u202E"},
+         R"(/v/a\x1b\nError: No space left on device\n\x01b.mp4: Invalid data found when processing input)"},
+        {"escape and bell bytes", "\x1b[31mError\x07 \xC2\x85 \xE2\x80\xAE\n", R"(\x1b[31mError\x07 \u0085 \u202E)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,11 +12,11 @@ TEST(ShownText, ControlsAreWrittenOutAndEverythingElseStays) {
         std::string text, shown;
     } cases[] = {
         {"plain, accents and emoji", "caf\xC3\xA9 \xF0\x9F\x8E\xAC.mp4", "caf\xC3\xA9 \xF0\x9F\x8E\xAC.mp4"},
-        {"named controls", "a\nb\rc\td", "a\\nb\\rc\\td"},
+        {"named controls", "a\nb\rc\td", R"(a\nb\rc\td)"},
         {"other C0 bytes and DEL", std::string("\x1b[2J\x07\x01", 6) + std::string(1, '\0') + "\x7f",
-         "\\x1b[2J\\x07\\x01\\x00\\x7f"},
+         R"(\x1b[2J\x07\x01\x00\x7f)"},
         {"C1 controls", "\xC2\x85\xC2\x9B", "\\u0085\\u009B"},
-        {"text turned around", "abc\xE2\x80\xAEgpj.exe \xE2\x81\xA6x\xE2\x81\xA9", "abc\\u202Egpj.exe \\u2066x\\u2069"},
+        {"text turned around", "abc\xE2\x80\xAEgpj.exe \xE2\x81\xA6x\xE2\x81\xA9", R"(abc\u202Egpj.exe \u2066x\u2069)"},
         {"invalid UTF-8", "a\xFF\xC3", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"a backslash is left as it is", "C:\\v\\n.mp4", "C:\\v\\n.mp4"},
     };
