@@ -27,7 +27,7 @@ struct Limits {
 };
 
 constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
-constexpr Limits box_limits{60, 6, 2500};
+constexpr Limits box_limits{80, 6, 2500};
 constexpr Limits report_limits{unlimited, unlimited, unlimited};
 
 // The system's messages come with or without a full stop, and Windows' with a line break.

@@ -172,7 +172,9 @@ TEST(OutcomeBox, ANameCanNeitherForgeNorFloodTheBox) {
         flood.parts_kept.push_back("/v/" + std::to_string(part) + std::string(1000, 'p'));
     const auto flooded = outcome_box(flood).text;
     EXPECT_LE(flooded.size(), 3000u);
-    EXPECT_TRUE(flooded.starts_with("Failed: hhhhhhhhhhhhhhhhhhhhhhhhhhhhh\xE2\x80\xA6hhhhhhhhhhhhhhhhhhhhhhhhh.mp4\n"))
+    // 80 characters: 39 of the start, "…", 39 of the end.
+    EXPECT_TRUE(
+        flooded.starts_with("Failed: " + std::string(39, 'h') + "\xE2\x80\xA6" + std::string(35, 'h') + ".mp4\n"))
         << flooded.substr(0, 200);
     EXPECT_NE(flooded.find("(500 parts in all)"), std::string::npos);
     const auto report = outcome_report(flood);
