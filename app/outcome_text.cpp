@@ -1,75 +1,188 @@
 #include "app/outcome_text.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <vector>
 
-#include "engine/child_process.h"
+#ifndef _WIN32
+#include <csignal>
+
+#include "engine/error_text_posix.h"
+#endif
+
+#include "app/command_text.h"
+#include "app/failure_reasons.h"
 #include "engine/lexical_path.h"
 #include "engine/output_names.h"
+#include "engine/shown_text.h"
 
 namespace {
 
-std::string how_it_ended(const ProgramOutcome& program) {
-    using Ending = ProgramOutcome::Ending;
+struct Limits {
+    std::size_t name;          // characters of one name
+    std::size_t listed_parts;  // names in a list of parts before the rest are left out
+    std::size_t text;          // characters of the whole text
+};
+
+constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+constexpr Limits box_limits{80, 6, 2500};
+constexpr Limits report_limits{unlimited, unlimited, unlimited};
+
+// The system's messages come with or without a full stop, and Windows' with a line break.
+std::string sentence(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (!text.empty() && text.back() != '.') text += '.';
+    return text;
+}
+
+std::string signal_name(int signal_number) {
+#ifndef _WIN32
+    return signal_text(signal_number);
+#else
+    return "signal " + std::to_string(signal_number);
+#endif
+}
+
+bool is_crash_signal(int signal_number) {
+#ifndef _WIN32
+    for (const int crash : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS})
+        if (signal_number == crash) return true;
+#endif
+    (void)signal_number;
+    return false;
+}
+
+std::string exception_text(std::uint32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+    return text;
+}
+
+// How FFmpeg ended, when that is itself the reason.
+std::optional<std::string> ending_reason(const ProgramOutcome& program) {
     switch (program.ending) {
-        case Ending::not_started:
-            return "Could not start " + program.arguments.at(0) + ": " + program.start_error_text;
-        case Ending::exited:
-            // A Windows exit code is unsigned; a POSIX status is never above 255.
-            return "Command " + describe_command(program.arguments) + " returned exit status " +
-                   std::to_string(static_cast<std::uint32_t>(program.exit_status)) + ".";
-        case Ending::signalled:
-            return "Command " + describe_command(program.arguments) + " was killed by signal " +
-                   std::to_string(program.signal_number) + " (" + program.signal_text + ").";
-        case Ending::crashed: {
-            char code[16];
-            std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(program.exception_code));
-            return "Command " + describe_command(program.arguments) + " crashed with exception code " + code + ".";
+        case ProgramOutcome::Ending::signalled: {
+            const auto how =
+                "signal " + std::to_string(program.signal_number) + ", " + signal_name(program.signal_number);
+            if (is_crash_signal(program.signal_number))
+                return "FFmpeg crashed (" + how +
+                       "). Drop the file again; if it crashes again, the file may be damaged.";
+            return "FFmpeg was stopped before it finished (" + how + "). Drop the file again to convert it.";
         }
+        case ProgramOutcome::Ending::crashed:
+            return "FFmpeg crashed (exception " + exception_text(program.exception_code) +
+                   "). Drop the file again; if it crashes again, the file may be damaged.";
+        case ProgramOutcome::Ending::not_started:
+        case ProgramOutcome::Ending::exited:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::string how_it_ended(const ProgramOutcome& program) {
+    switch (program.ending) {
+        case ProgramOutcome::Ending::exited:
+            if (program.exit_status == 0) return "It returned exit status 0, as if it had succeeded.";
+            return "It returned exit status " + std::to_string(program.exit_status) + ".";
+        case ProgramOutcome::Ending::signalled:
+            return "It was killed by signal " + std::to_string(program.signal_number) + " (" +
+                   signal_name(program.signal_number) + ").";
+        case ProgramOutcome::Ending::crashed:
+            return "It crashed with exception " + exception_text(program.exception_code) + ".";
+        case ProgramOutcome::Ending::not_started:
+            break;
     }
     return {};
 }
 
-std::string first_line(const ConversionOutcome& outcome) {
+std::string name_list(const std::vector<std::string>& paths, const Limits& limits) {
+    std::vector<std::string> names;
+    names.reserve(paths.size() + 1);
+    for (const auto& path : paths) names.push_back(shown_name(file_name(path), limits.name));
+    if (names.size() > limits.listed_parts) {
+        const std::size_t total = names.size();
+        const std::size_t tail = limits.listed_parts / 2;
+        names.erase(names.begin() + static_cast<std::ptrdiff_t>(limits.listed_parts - tail),
+                    names.end() - static_cast<std::ptrdiff_t>(tail));
+        names.insert(names.end() - static_cast<std::ptrdiff_t>(tail),
+                     "\xE2\x80\xA6 (" + std::to_string(total) + " parts in all)");
+    }
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+void add_parts(std::string& text, const char* one, const char* several, const std::vector<std::string>& paths,
+               const Limits& limits) {
+    if (paths.empty()) return;
+    text += "\n";
+    text += paths.size() == 1 ? one : several;
+    text += name_list(paths, limits) + ".";
+}
+
+void add_line(std::string& text, const std::string& line) {
+    if (!line.empty()) text += "\n" + line;
+}
+
+std::string failure_text(const ConversionOutcome& outcome, const Limits& limits) {
     using Result = ConversionOutcome::Result;
-    switch (outcome.result) {
-        case Result::finished:
-            return "Finished: " + file_name(outcome.source);
-        case Result::source_missing:
-            return "Failed: Dropped file was not found: " + outcome.source;
-        case Result::source_unreadable:
-            return "Failed: " + outcome.source + ": " + outcome.system_error_text;
-        case Result::engine_failed:
-            return "Failed: " + how_it_ended(outcome.program);
-        case Result::part_not_whole:
-            return "Failed: The part " + outcome.defective_part + " is not whole: " + outcome.defect + ".";
-        case Result::no_parts:
-            return "Failed: FFmpeg ended as if it had succeeded, but did not write " +
-                   part_path(output_names(outcome.source), 0) + ".";
+    if (outcome.result == Result::source_missing)
+        return "Failed: Dropped file was not found: " + shown_name(outcome.source, limits.name);
+
+    const auto& program = outcome.program;
+    std::string text = "Failed: " + shown_name(file_name(outcome.source), limits.name);
+
+    if (outcome.result == Result::source_unreadable) {
+        add_line(text, sentence("Could not tell whether the file is there: " + outcome.system_error_text));
+        return text;
     }
-    return {};
+    if (program.ending == ProgramOutcome::Ending::not_started) {
+        const std::string engine = program.arguments.empty() ? std::string() : program.arguments.front();
+        add_line(text, sentence("Could not start FFmpeg (" + shown_name(engine, limits.name) +
+                                "): " + program.start_error_text));
+        return text;
+    }
+
+    const std::string source_argument = program.arguments.size() > 3 ? program.arguments[3] : outcome.source;
+    const std::string pattern = program.arguments.empty() ? std::string() : program.arguments.back();
+    auto reason = ending_reason(program);
+    if (!reason) reason = failure_reason(program.last_lines, source_argument, pattern, outcome.source_empty);
+
+    if (reason) add_line(text, *reason);
+    if (outcome.result == Result::part_not_whole)
+        add_line(text, "The part " + shown_name(file_name(outcome.defective_part), limits.name) +
+                           " is not whole: " + sentence(outcome.defect));
+    if (outcome.result == Result::no_parts)
+        add_line(text, "FFmpeg ended as if it had succeeded, but did not write " +
+                           shown_name(file_name(part_path(output_names(outcome.source), 0)), limits.name) + ".");
+    add_line(text, program.last_lines);
+    add_parts(text, "Removed the unfinished part: ", "Removed the unfinished parts: ", outcome.parts_removed, limits);
+    add_parts(text, "Kept the whole part: ", "Kept the whole parts: ", outcome.parts_kept, limits);
+    if (outcome.source_changed) add_line(text, "The file changed while it was converted: the parts may not match it.");
+
+    text += "\n\n" +
+            command_text(program.arguments, parent_directory(source_argument), native_command_quoting, limits.name);
+    add_line(text, how_it_ended(program));
+    return text;
 }
 
-// "<one>: a.mp4." or "<several>: a.mp4, b.mp4.", by file name.
-std::string part_list(const char* one, const char* several, const std::vector<std::string>& parts) {
-    std::string sentence = parts.size() == 1 ? one : several;
-    for (std::size_t i = 0; i < parts.size(); ++i) sentence += (i == 0 ? ": " : ", ") + file_name(parts[i]);
-    return sentence + ".";
+std::string outcome_text(const ConversionOutcome& outcome, const Limits& limits) {
+    if (!outcome.succeeded()) return shorten_middle(failure_text(outcome, limits), limits.text);
+    std::string text = "Finished: " + shown_name(file_name(outcome.source), limits.name);
+    if (outcome.source_changed) add_line(text, "The file changed while it was converted: the parts may not match it.");
+    return text;
 }
 
 }  // namespace
 
 BoxText outcome_box(const ConversionOutcome& outcome) {
-    std::string text = first_line(outcome);
-    if (!outcome.parts_removed.empty())
-        text += "\n" + part_list("Removed the unfinished part", "Removed the unfinished parts", outcome.parts_removed);
-    if (!outcome.parts_kept.empty())
-        text += "\n" + part_list("Kept the whole part", "Kept the whole parts", outcome.parts_kept);
-    if (outcome.source_changed) text += "\nThe file changed while it was converted: the parts may not match it.";
-    // FFmpeg's own last words, when it was run.
-    if (outcome.result != ConversionOutcome::Result::finished && !outcome.program.last_lines.empty())
-        text += "\n" + outcome.program.last_lines;
-    if (outcome.succeeded()) return {MessageKind::information, "Success", std::move(text)};
-    return {MessageKind::error, "Error", std::move(text)};
+    const bool succeeded = outcome.succeeded();
+    return {succeeded ? MessageKind::information : MessageKind::error, succeeded ? "Success" : "Error",
+            outcome_text(outcome, box_limits)};
+}
+
+std::string outcome_report(const ConversionOutcome& outcome) {
+    return outcome_text(outcome, report_limits);
 }

@@ -1,5 +1,6 @@
 #include "app/video_processor.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -30,6 +31,10 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& window)
     auto& tcl = root.interpreter();
     tcl.call({"wm", "title", ".", "Quenfold (720p + 15min)"});
     tcl.call({"wm", "geometry", ".", "600x400"});
+    // A failure box holds FFmpeg's long lines and a command line: wrapped at Tk's
+    // three inches it would be taller than a laptop's screen. Tk's dialog reads
+    // its wrap length from the option database for callers to change.
+    tcl.call({"option", "add", "*Dialog.msg.wrapLength", "5i", "startupFile"});
 
     Status start_status = Status::ready;
     std::string failure;
@@ -78,8 +83,12 @@ void VideoProcessorApp::start_processing(const std::vector<std::string>& files) 
 void VideoProcessorApp::process_video(const std::string& file_path) {
     try {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs, for the progress bar
-        auto box = outcome_box(convert_video(*ffmpeg_path, file_path, output_guard,
-                                             list_when_started(running_conversions, file_path, listed)));
+        const auto outcome = convert_video(*ffmpeg_path, file_path, output_guard,
+                                           list_when_started(running_conversions, file_path, listed));
+        auto box = outcome_box(outcome);
+        // A box shows names and FFmpeg's lines shortened; the whole story goes to
+        // standard error, where a terminal or the journal keeps it.
+        if (!outcome.succeeded()) std::fprintf(stderr, "%s\n", outcome_report(outcome).c_str());
         post_message(box.kind, std::move(box.title), std::move(box.text));
     } catch (const std::exception& failure) {
         // Only what the engine cannot go on from: no memory, a wait that failed.

@@ -148,8 +148,8 @@ private:
 
 // Reads the pipe to its end, which comes when the child and anything it started
 // have closed it, so the child never blocks on a full pipe.
-std::string drain(int fd) {
-    OutputTail tail;
+std::string drain(int fd, const std::vector<std::string>& argv) {
+    OutputTail tail(quoted_texts(argv));
     ErrorForwarding forwarding;
     char buffer[16 * 1024];
     for (;;) {
@@ -205,7 +205,7 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     write_end.reset();
     if (on_started) on_started(pid);
 
-    outcome.last_lines = drain(read_end.get());
+    outcome.last_lines = drain(read_end.get(), argv);
 
     int status = 0;
     if (const int wait_error = child.wait(status); wait_error != 0)

@@ -78,8 +78,8 @@ private:
 // Reads the pipe to its end, which comes when the child and anything it started
 // have closed it, so the child never blocks on a full pipe. What is read is
 // written on to the program's own standard error until a write fails.
-std::string drain(HANDLE pipe) {
-    OutputTail tail;
+std::string drain(HANDLE pipe, const std::vector<std::string>& argv) {
+    OutputTail tail(quoted_texts(argv));
     const HANDLE error_output = GetStdHandle(STD_ERROR_HANDLE);
     bool forwarding = error_output && error_output != INVALID_HANDLE_VALUE;
     char buffer[16 * 1024];
@@ -157,7 +157,7 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     null_input.reset();
     if (on_started) on_started(static_cast<long long>(process_info.dwProcessId));
 
-    outcome.last_lines = drain(pipe_read.get());
+    outcome.last_lines = drain(pipe_read.get(), argv);
 
     if (!child.wait())
         throw std::runtime_error("Could not wait for " + outcome.command_line + ": " + last_error_message());

@@ -58,6 +58,8 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
 
     const WrittenParts written(names);
     const auto source_at_start = snapshot_source(file_path);
+    // FFmpeg says the same of an empty file as of one cut short; only the size tells.
+    outcome.source_empty = source_at_start.readable && source_at_start.size == 0;
     outcome.program = run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started);
     outcome.source_changed = snapshot_source(file_path) != source_at_start;
 

@@ -2,105 +2,184 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "engine/ffmpeg_command.h"
+
 namespace {
 
-using Result = ConversionOutcome::Result;
-using Ending = ProgramOutcome::Ending;
+const std::string command_lines =
+    "\n\nIn the folder /v:\n/usr/bin/ffmpeg -y -i clip.mov -vf scale=-2:720 -c:v libx264 -preset fast -crf 23 "
+    "-c:a aac -f segment -segment_time 900 -reset_timestamps 1 clip_part%03d.mp4\n";
 
-const std::vector<std::string> arguments = {"/usr/bin/ffmpeg", "-i", "/v/my clip.mov", "/v/my clip_part%03d.mp4"};
-const std::string command = "Command /usr/bin/ffmpeg -i '/v/my clip.mov' '/v/my clip_part%03d.mp4'";
-
-ProgramOutcome program(Ending ending, int status = 0, const std::string& last_lines = "") {
-    ProgramOutcome outcome;
-    outcome.ending = ending;
-    outcome.arguments = arguments;
-    outcome.command_line = "/usr/bin/ffmpeg -i '/v/my clip.mov' '/v/my clip_part%03d.mp4'";
-    outcome.exit_status = status;
-    outcome.last_lines = last_lines;
+ConversionOutcome failed_run(ProgramOutcome::Ending ending, int status, std::string last_lines) {
+    ConversionOutcome outcome;
+    outcome.result = ConversionOutcome::Result::engine_failed;
+    outcome.source = "/v/clip.mov";
+    outcome.program.ending = ending;
+    outcome.program.exit_status = status;
+    outcome.program.arguments = ffmpeg_arguments("/usr/bin/ffmpeg", "/v/clip.mov", "/v/clip_part%03d.mp4");
+    outcome.program.last_lines = std::move(last_lines);
     return outcome;
 }
 
-ConversionOutcome conversion(Result result, ProgramOutcome run = program(Ending::exited)) {
-    ConversionOutcome outcome;
-    outcome.result = result;
-    outcome.source = "/v/my clip.mov";
-    outcome.program = std::move(run);
-    return outcome;
-}
-
-struct Case {
-    const char* what;
-    ConversionOutcome outcome;
-    std::string text;
-};
-
-std::vector<Case> cases() {
-    std::vector<Case> all;
-    all.push_back({"finished", conversion(Result::finished), "Finished: my clip.mov"});
-    auto changed = conversion(Result::finished, program(Ending::exited, 0, "said on the way"));
-    changed.source_changed = true;
-    all.push_back({"finished from a source that changed", changed,
-                   "Finished: my clip.mov\nThe file changed while it was converted: the parts may not match it."});
-    all.push_back({"a missing source", conversion(Result::source_missing, {}),
-                   "Failed: Dropped file was not found: /v/my clip.mov"});
-    auto unreadable = conversion(Result::source_unreadable, {});
-    unreadable.system_error_text = "Too many levels of symbolic links";
-    all.push_back(
-        {"a source that cannot be looked at", unreadable, "Failed: /v/my clip.mov: Too many levels of symbolic links"});
-    auto refused = conversion(Result::engine_failed, program(Ending::not_started));
-    refused.program.start_error_text = "Permission denied";
-    all.push_back(
-        {"an engine that cannot start", refused, "Failed: Could not start /usr/bin/ffmpeg: Permission denied"});
-    all.push_back({"an exit status with the engine's last lines",
-                   conversion(Result::engine_failed, program(Ending::exited, 1, "first\nsecond")),
-                   "Failed: " + command + " returned exit status 1.\nfirst\nsecond"});
-    all.push_back({"a Windows exit code above the exception codes",
-                   conversion(Result::engine_failed, program(Ending::exited, -1)),
-                   "Failed: " + command + " returned exit status 4294967295."});
-    auto killed = conversion(Result::engine_failed, program(Ending::signalled, 0, "frame=…"));
-    killed.program.signal_number = 9;
-    killed.program.signal_text = "Killed";
-    killed.parts_removed = {"/v/my clip_part001.mp4"};
-    killed.parts_kept = {"/v/my clip_part000.mp4"};
-    all.push_back({"killed, one part removed and one kept", killed,
-                   "Failed: " + command +
-                       " was killed by signal 9 (Killed).\nRemoved the unfinished part: my clip_part001.mp4.\n"
-                       "Kept the whole part: my clip_part000.mp4.\nframe=…"});
-    auto crashed = conversion(Result::engine_failed, program(Ending::crashed));
-    crashed.program.exception_code = 0xC0000005;
-    crashed.parts_removed = {"/v/a_part002.mp4", "/v/a_part003.mp4"};
-    crashed.parts_kept = {"/v/a_part000.mp4", "/v/a_part001.mp4"};
-    crashed.source_changed = true;
-    all.push_back({"crashed, several parts removed and kept, the source changed", crashed,
-                   "Failed: " + command +
-                       " crashed with exception code 0xC0000005.\n"
-                       "Removed the unfinished parts: a_part002.mp4, a_part003.mp4.\n"
-                       "Kept the whole parts: a_part000.mp4, a_part001.mp4.\n"
-                       "The file changed while it was converted: the parts may not match it."});
-    auto cut = conversion(Result::part_not_whole, program(Ending::exited, 0, "No space left on device"));
-    cut.defective_part = "/v/my clip_part000.mp4";
-    cut.defect = "it has no movie box";
-    cut.parts_removed = {"/v/my clip_part000.mp4"};
-    all.push_back({"a part not whole, removed", cut,
-                   "Failed: The part /v/my clip_part000.mp4 is not whole: it has no movie box.\n"
-                   "Removed the unfinished part: my clip_part000.mp4.\nNo space left on device"});
-    all.push_back({"no part written", conversion(Result::no_parts),
-                   "Failed: FFmpeg ended as if it had succeeded, but did not write /v/my clip_part000.mp4."});
-    return all;
-}
-
-TEST(OutcomeBox, EachOutcomeHasItsWords) {
-    for (const auto& c : cases()) {
+TEST(OutcomeBox, EachOutcomeInItsWords) {
+    using Result = ConversionOutcome::Result;
+    using Ending = ProgramOutcome::Ending;
+    const auto with = [](ConversionOutcome outcome, auto change) {
+        change(outcome);
+        return outcome;
+    };
+    const auto invalid = failed_run(Ending::exited, 1,
+                                    "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55] moov atom not found\n"
+                                    "/v/clip.mov: Invalid data found when processing input");
+    const auto full_at_end =
+        with(failed_run(Ending::exited, 0, "Error writing trailer of /v/clip_part%03d.mp4: No space left on device"),
+             [](auto& o) {
+                 o.result = Result::part_not_whole;
+                 o.defective_part = "/v/clip_part001.mp4";
+                 o.defect = "it has no index (moov box)";
+                 o.parts_removed = {"/v/clip_part001.mp4"};
+                 o.parts_kept = {"/v/clip_part000.mp4"};
+             });
+    const struct {
+        const char* what;
+        ConversionOutcome outcome;
+        MessageKind kind;
+        std::string title, text;
+    } cases[] = {
+        {"finished", with(ConversionOutcome{}, [](auto& o) { o.source = "/v/clip.mov"; }), MessageKind::information,
+         "Success", "Finished: clip.mov"},
+        {"finished, but the source changed meanwhile",
+         with(ConversionOutcome{},
+              [](auto& o) {
+                  o.source = "/v/clip.mov";
+                  o.source_changed = true;
+              }),
+         MessageKind::information, "Success",
+         "Finished: clip.mov\nThe file changed while it was converted: the parts may not match it."},
+        {"source missing",
+         with(ConversionOutcome{},
+              [](auto& o) {
+                  o.result = Result::source_missing;
+                  o.source = "/v/clip.mov";
+              }),
+         MessageKind::error, "Error", "Failed: Dropped file was not found: /v/clip.mov"},
+        {"source unreadable",
+         with(ConversionOutcome{},
+              [](auto& o) {
+                  o.result = Result::source_unreadable;
+                  o.source = "/v/clip.mov";
+                  o.system_error_text = "Permission denied";
+              }),
+         MessageKind::error, "Error", "Failed: clip.mov\nCould not tell whether the file is there: Permission denied."},
+        {"engine not started",
+         with(failed_run(Ending::not_started, 0, ""),
+              [](auto& o) { o.program.start_error_text = "No such file or directory"; }),
+         MessageKind::error, "Error",
+         "Failed: clip.mov\nCould not start FFmpeg (/usr/bin/ffmpeg): No such file or directory."},
+        {"not a video", invalid, MessageKind::error, "Error",
+         "Failed: clip.mov\nThis file is not a video that FFmpeg can read, or it is damaged: cut short, or not "
+         "completely copied or downloaded.\n[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55] moov atom not found\n/v/clip.mov: Invalid "
+         "data found when processing input" +
+             command_lines + "It returned exit status 1."},
+        {"empty", with(invalid, [](auto& o) { o.source_empty = true; }), MessageKind::error, "Error",
+         "Failed: clip.mov\nThe file is empty (0 bytes): it may not have finished copying or downloading.\n"
+         "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55] moov atom not found\n/v/clip.mov: Invalid data found when processing input" +
+             command_lines + "It returned exit status 1."},
+        {"unrecognised: FFmpeg's lines are the reason", failed_run(Ending::exited, 69, "Unknown encoder 'libx264'"),
+         MessageKind::error, "Error",
+         "Failed: clip.mov\nUnknown encoder 'libx264'" + command_lines + "It returned exit status 69."},
+        {"no lines at all", failed_run(Ending::exited, 1, ""), MessageKind::error, "Error",
+         "Failed: clip.mov" + command_lines + "It returned exit status 1."},
+        {"stopped",
+         with(failed_run(Ending::signalled, 0, "Press [q] to stop"),
+              [](auto& o) { o.program.signal_number = SIGKILL; }),
+         MessageKind::error, "Error",
+         "Failed: clip.mov\nFFmpeg was stopped before it finished (signal 9, Killed). Drop the file again to convert "
+         "it.\nPress [q] to stop" +
+             command_lines + "It was killed by signal 9 (Killed)."},
+        {"crashed (POSIX)",
+         with(failed_run(Ending::signalled, 0, ""), [](auto& o) { o.program.signal_number = SIGSEGV; }),
+         MessageKind::error, "Error",
+         "Failed: clip.mov\nFFmpeg crashed (signal 11, Segmentation fault). Drop the file again; if it crashes again, "
+         "the file may be damaged." +
+             command_lines + "It was killed by signal 11 (Segmentation fault)."},
+        {"crashed (Windows)",
+         with(failed_run(Ending::crashed, 0, ""), [](auto& o) { o.program.exception_code = 0xC0000005; }),
+         MessageKind::error, "Error",
+         "Failed: clip.mov\nFFmpeg crashed (exception 0xC0000005). Drop the file again; if it crashes again, the file "
+         "may be damaged." +
+             command_lines + "It crashed with exception 0xC0000005."},
+        {"a part not whole after the disk filled", full_at_end, MessageKind::error, "Error",
+         "Failed: clip.mov\nThe disk is full. Free some space on it, or copy the file to a disk with room, and drop it "
+         "again.\nThe part clip_part001.mp4 is not whole: it has no index (moov box).\nError writing trailer of "
+         "/v/clip_part%03d.mp4: No space left on device\nRemoved the unfinished part: clip_part001.mp4.\nKept the "
+         "whole part: clip_part000.mp4." +
+             command_lines + "It returned exit status 0, as if it had succeeded."},
+        {"no part written", with(failed_run(Ending::exited, 0, ""), [](auto& o) { o.result = Result::no_parts; }),
+         MessageKind::error, "Error",
+         "Failed: clip.mov\nFFmpeg ended as if it had succeeded, but did not write clip_part000.mp4." + command_lines +
+             "It returned exit status 0, as if it had succeeded."},
+        {"several parts, and a changed source",
+         with(failed_run(Ending::exited, 1, ""),
+              [](auto& o) {
+                  o.parts_removed = {"/v/clip_part002.mp4", "/v/clip_part003.mp4"};
+                  o.parts_kept = {"/v/clip_part000.mp4", "/v/clip_part001.mp4"};
+                  o.source_changed = true;
+              }),
+         MessageKind::error, "Error",
+         "Failed: clip.mov\nRemoved the unfinished parts: clip_part002.mp4, clip_part003.mp4.\nKept the whole parts: "
+         "clip_part000.mp4, clip_part001.mp4.\nThe file changed while it was converted: the parts may not match it." +
+             command_lines + "It returned exit status 1."},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto box = outcome_box(c.outcome);
+        EXPECT_EQ(box.kind, c.kind);
+        EXPECT_EQ(box.title, c.title);
         EXPECT_EQ(box.text, c.text);
-        const bool success = c.outcome.result == Result::finished;
-        EXPECT_EQ(box.kind, success ? MessageKind::information : MessageKind::error);
-        EXPECT_EQ(box.title, success ? "Success" : "Error");
     }
+}
+
+TEST(OutcomeBox, ANameCanNeitherForgeNorFloodTheBox) {
+    const std::string folder = "/v";
+    const auto run_on = [&](const std::string& name, const std::string& last_lines) {
+        auto outcome = failed_run(ProgramOutcome::Ending::exited, 1, last_lines);
+        outcome.source = folder + "/" + name;
+        outcome.program.arguments = ffmpeg_arguments("/usr/bin/ffmpeg", outcome.source, folder + "/x_part%03d.mp4");
+        return outcome;
+    };
+
+    // Control bytes in the name are shown, not obeyed.
+    const auto escaped = outcome_box(run_on("a\x1b[31mred\x07.mp4", "")).text;
+    EXPECT_TRUE(escaped.starts_with("Failed: a\\x1b[31mred\\x07.mp4\n")) << escaped;
+    EXPECT_EQ(escaped.find('\x1b'), std::string::npos);
+    EXPECT_EQ(escaped.find('\x07'), std::string::npos);
+
+    // A message in a name is not read as FFmpeg's, however it is spelled out.
+    const std::string forged = "clip\nError: No space left on device";
+    const auto box = outcome_box(run_on(forged, "/v/clip\\nError: No space left on device: Invalid argument")).text;
+    EXPECT_TRUE(box.starts_with("Failed: clip\\nError: No space left on device\nThis file is not a video")) << box;
+    EXPECT_EQ(box.find("disk is full"), std::string::npos);
+
+    // A 10 MB name gives a box that fits a screen; the report keeps it whole.
+    const std::string huge(std::size_t{10} * 1024 * 1024, 'h');
+    auto flood = run_on(huge + ".mp4", "/v/" + std::string(74, 'h') + "\xE2\x80\xA6" + "h.mp4: File name too long");
+    for (int part = 0; part < 500; ++part)
+        flood.parts_kept.push_back("/v/" + std::to_string(part) + std::string(1000, 'p'));
+    const auto flooded = outcome_box(flood).text;
+    EXPECT_LE(flooded.size(), 3000u);
+    // 80 characters: 39 of the start, "…", 39 of the end.
+    EXPECT_TRUE(
+        flooded.starts_with("Failed: " + std::string(39, 'h') + "\xE2\x80\xA6" + std::string(35, 'h') + ".mp4\n"))
+        << flooded.substr(0, 200);
+    EXPECT_NE(flooded.find("(500 parts in all)"), std::string::npos);
+    const auto report = outcome_report(flood);
+    EXPECT_NE(report.find("Failed: " + huge + ".mp4\n"), std::string::npos);
+    EXPECT_GT(report.size(), huge.size() + std::size_t{500} * 1000);
 }
 
 }  // namespace

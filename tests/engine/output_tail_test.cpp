@@ -82,4 +82,49 @@ TEST(OutputTail, PiecesOfAnySizeGiveTheSameLines) {
     }
 }
 
+// A name is data: a line break in a quoted argument does not end FFmpeg's line,
+// and control bytes anywhere are shown escaped.
+TEST(OutputTail, QuotedNamesStayWholeAndControlBytesAreShown) {
+    const std::string forged = "/v/clip\nError: No space left on device\r\nx.mp4";
+    const std::string odd_part = "/v/a\rb_part%03d.mp4";
+    const std::string logged =
+        "/v/a\x1b\nError: No space left on device\n\x01"
+        "b.mp4";
+    const struct {
+        const char* what;
+        std::string output, summary;
+    } cases[] = {
+        {"a line quoting a name with line breaks",
+         "ffmpeg version 5.1\n" + forged + ": Invalid data found when processing input\n",
+         R"(/v/clip\nError: No space left on device\r\nx.mp4: Invalid data found when processing input)"},
+        {"a part name made of the pattern, carriage return and all",
+         "[segment @ 0x5] Failed to open segment '/v/a\rb_part000.mp4'\nConversion failed!\n",
+         "[segment @ 0x5] Failed to open segment '/v/a\\rb_part000.mp4'\nConversion failed!"},
+        {"a line break outside the names still ends a line", "one\n/v/other\ntwo\n", "one\n/v/other\ntwo"},
+        {"a name whose control bytes FFmpeg's log wrote as \"?\"",
+         "/v/a?\nError: No space left on device\n?b.mp4: Invalid data found when processing input\n",
+         R"(/v/a\x1b\nError: No space left on device\n\x01b.mp4: Invalid data found when processing input)"},
+        {"escape and bell bytes", "\x1b[31mError\x07 \xC2\x85 \xE2\x80\xAE\n", R"(\x1b[31mError\x07 \u0085 \u202E)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::size_t piece : {1u, 5u, 4096u}) {
+            OutputTail tail(quoted_texts({"ffmpeg", "-i", forged, odd_part, logged}));
+            for (std::size_t at = 0; at < c.output.size(); at += piece)
+                tail.add(std::string_view(c.output).substr(at, piece));
+            EXPECT_EQ(tail.summary(), c.summary);
+        }
+    }
+}
+
+TEST(OutputTail, AQuotedNameIsShortenedAndItsWordsDoNotPickTheLine) {
+    const std::string name = "/v/Error " + std::string(200, 'n') + ".mp4";
+    OutputTail tail(quoted_texts({"ffmpeg", "-i", name}));
+    tail.add("Input #0, from '" + name + "':\nPress [q] to stop\n");
+    // The name's "Error" does not make its line the one to show: both are shown.
+    EXPECT_EQ(tail.summary(),
+              "Input #0, from '/v/Error nnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\xE2\x80\xA6"
+              "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.mp4':\nPress [q] to stop");
+}
+
 }  // namespace

@@ -95,8 +95,8 @@ TEST(Drop, EmptyBlankAndMalformedDrops) {
     const auto empty = app.next_box();
     EXPECT_EQ(empty.title, "Error");
     EXPECT_EQ(empty.icon, "error");
-    EXPECT_EQ(empty.text.rfind("Failed: Command ", 0), 0u) << empty.text;
-    EXPECT_NE(empty.text.find("returned exit status"), std::string::npos) << empty.text;
+    EXPECT_EQ(empty.text.rfind("Failed: ", 0), 0u) << empty.text;
+    EXPECT_NE(empty.text.find("\nIt returned exit status "), std::string::npos) << empty.text;
     app.close_box();
 
     // A blank element names a file of blanks, here one that does not exist.

@@ -82,17 +82,20 @@ struct GatedEngine {
     size_t runs() const { return lines_of(started).size(); }
 };
 
-// The start of the box that tells how engine failed on source: the command in full.
-std::string engine_failure(const std::string& engine, const fs::path& source) {
-    const auto argv = ffmpeg_arguments(engine, source.string(), output_names(source.string()).output_pattern);
-    return "Failed: Command " + describe_command(argv) + " ";
+// The end of the box that tells how engine failed on source: the folder once,
+// then the command with the source and the parts by their names.
+std::string command_lines(const std::string& engine, const fs::path& source) {
+    const auto argv = ffmpeg_arguments(engine, source.filename().string(), source.stem().string() + "_part%03d.mp4");
+    return "\n\nIn the folder " + source.parent_path().string() + ":\n" + describe_command(argv) + "\n";
 }
 
-// FFmpeg's own choice of status is left open.
-void expect_exit_status_failure(const MessageBoxView& box, const std::string& engine, const fs::path& source) {
+// FFmpeg's own choice of status is left open; the sentence is ours.
+void expect_exit_status_failure(const MessageBoxView& box, const std::string& engine, const fs::path& source,
+                                const std::string& reason) {
     EXPECT_EQ(box.title, "Error");
     EXPECT_EQ(box.icon, "error");
-    EXPECT_EQ(box.text.rfind(engine_failure(engine, source) + "returned exit status ", 0), 0u) << box.text;
+    EXPECT_EQ(box.text.rfind("Failed: " + source.filename().string() + "\n" + reason + "\n", 0), 0u) << box.text;
+    EXPECT_NE(box.text.find(command_lines(engine, source) + "It returned exit status "), std::string::npos) << box.text;
 }
 
 // A batch of two: a.mkv on a small disk of its own (a tmpfs in the program's
@@ -141,8 +144,10 @@ TEST(Fault, AFullDiskFailsItsFileAndTheNextFileIsStillConverted) {
     // part is being written. (When only the trailer does not fit, FFmpeg 5.1
     // ends with status 0: see the next test.)
     const auto box = batch.run(fs::file_size(batch.staged) / 1024 + 16);
-    expect_exit_status_failure(box, locate_ffmpeg(), batch.a);
-    EXPECT_NE(box.text.find("\nRemoved the unfinished part: a_part000.mp4.\n"), std::string::npos) << box.text;
+    expect_exit_status_failure(
+        box, locate_ffmpeg(), batch.a,
+        "The disk is full. Free some space on it, or copy the file to a disk with room, and drop it again.");
+    EXPECT_NE(box.text.find("Removed the unfinished part: a_part000.mp4."), std::string::npos) << box.text;
     EXPECT_FALSE(batch.a_part_left) << "the part cut short by the full disk was left";
 }
 
@@ -151,10 +156,13 @@ std::uintmax_t pages_of(std::uintmax_t bytes) {
     return (bytes + 4095) / 4096;
 }
 
-void expect_part_failure(const MessageBoxView& box, const std::string& start) {
+// A failure found in the parts: the file's name first, then, on a line of its
+// own, what is wrong with them.
+void expect_part_failure(const MessageBoxView& box, const fs::path& source, const std::string& line) {
     EXPECT_EQ(box.title, "Error");
     EXPECT_EQ(box.icon, "error");
-    EXPECT_EQ(box.text.rfind("Failed: " + start, 0), 0u) << box.text;
+    EXPECT_EQ(box.text.rfind("Failed: " + source.filename().string() + "\n", 0), 0u) << box.text;
+    EXPECT_NE(box.text.find("\n" + line), std::string::npos) << box.text;
 }
 
 // FFmpeg 5.1 reports "Error writing trailer ...: No space left on device" and
@@ -173,7 +181,7 @@ TEST(Fault, ATrailerThatDoesNotFitFailsItsFileThoughTheEngineEndsWithStatusZero)
     const auto trailer_start = measured.rfind("moov") - 4;
 
     const auto box = batch.run(4 * (pages_of(fs::file_size(batch.staged)) + pages_of(trailer_start)));
-    expect_part_failure(box, "The part " + (batch.work / "full/a_part000.mp4").string() + " is not whole: ");
+    expect_part_failure(box, batch.a, "The part a_part000.mp4 is not whole: ");
     EXPECT_NE(box.text.find("\nRemoved the unfinished part: a_part000.mp4.\n"), std::string::npos) << box.text;
     EXPECT_NE(box.text.find("No space left on device"), std::string::npos) << box.text;
     EXPECT_FALSE(batch.a_part_left) << "the part without its trailer was left";
@@ -191,8 +199,7 @@ TEST(Fault, AnEngineThatEndsWithStatusZeroWritingNothingFailsAndTheNextFileIsSti
 
     app.drop(AppSession::tcl_list({a.string(), b.string()}));
     const auto boxes = app.take_boxes(2);
-    expect_part_failure(boxes[0], "FFmpeg ended as if it had succeeded, but did not write " +
-                                      (work / "nothing_part000.mp4").string() + ".");
+    expect_part_failure(boxes[0], a, "FFmpeg ended as if it had succeeded, but did not write nothing_part000.mp4.");
     expect_success(boxes[1], "b.mkv");
     EXPECT_EQ(checksums({a, b}), before);
 }
@@ -213,8 +220,7 @@ TEST(Fault, AFolderMovedAwayDuringItsConversionFailsAndTheNextFileIsStillConvert
     ASSERT_TRUE(wait_until([&] { return fs::exists(work / "folder/a_part000.mp4"); }));
     fs::rename(work / "folder", work / "moved");
     const auto boxes = app.take_boxes(2);
-    expect_part_failure(boxes[0], "FFmpeg ended as if it had succeeded, but did not write " +
-                                      (work / "folder/a_part000.mp4").string() + ".");
+    expect_part_failure(boxes[0], a, "FFmpeg ended as if it had succeeded, but did not write a_part000.mp4.");
     expect_success(boxes[1], "b.mkv");
     EXPECT_EQ(checksums({work / "moved/a.mkv", b}), before);
 }
@@ -265,9 +271,15 @@ TEST(Fault, AnEngineKilledInTheMiddleOfAPartFailsItsFileAndTheNextFileIsStillCon
     const auto boxes = app.take_boxes(2);
     EXPECT_EQ(boxes[0].title, "Error");
     // FFmpeg's last lines follow, here whatever it said last before it died.
-    const auto killed = engine_failure((engine.bin / "ffmpeg").string(), a) +
-                        "was killed by signal 9 (Killed).\nRemoved the unfinished part: a_part000.mp4.\n";
-    EXPECT_EQ(boxes[0].text.rfind(killed, 0), 0u) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.rfind("Failed: a.mkv\nFFmpeg was stopped before it finished (signal 9, Killed). Drop the "
+                                  "file again to convert it.\n",
+                                  0),
+              0u)
+        << boxes[0].text;
+    EXPECT_TRUE(boxes[0].text.ends_with(command_lines((engine.bin / "ffmpeg").string(), a) +
+                                        "It was killed by signal 9 (Killed)."))
+        << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("Removed the unfinished part: a_part000.mp4."), std::string::npos) << boxes[0].text;
     EXPECT_EQ(boxes[0].icon, "error");
     expect_success(boxes[1], "b.mkv");
     EXPECT_FALSE(fs::exists(work / "a_part000.mp4")) << "the damaged part was left";
@@ -311,10 +323,10 @@ TEST(Fault, AnAudioFileWithACoverPictureFailsAndLeavesNoEmptyPart) {
 
     app.drop(AppSession::tcl_list({book.string(), b.string()}));
     const auto boxes = app.take_boxes(2);
-    expect_exit_status_failure(boxes[0], locate_ffmpeg(), book);
-    EXPECT_NE(boxes[0].text.find(" returned exit status 1.\nRemoved the unfinished part: book_part000.mp4.\n"),
-              std::string::npos)
-        << boxes[0].text;
+    expect_exit_status_failure(
+        boxes[0], locate_ffmpeg(), book,
+        "This file has no video: its only picture is a still cover image, as music files carry.");
+    EXPECT_NE(boxes[0].text.find("Removed the unfinished part: book_part000.mp4."), std::string::npos) << boxes[0].text;
     EXPECT_FALSE(fs::exists(work / "book_part000.mp4")) << "the empty part was left";
     expect_success(boxes[1], "b.mkv");
     EXPECT_EQ(checksums({book, b}), before);
@@ -359,7 +371,8 @@ TEST(Fault, AnEngineThatFailsAtOnceFailsEveryFileInTurn) {
         const auto& source = i == 0 ? a : b;
         SCOPED_TRACE(source);
         EXPECT_EQ(boxes[i].title, "Error");
-        EXPECT_EQ(boxes[i].text, engine_failure((bin / "ffmpeg").string(), source) + "returned exit status 3.");
+        EXPECT_EQ(boxes[i].text, "Failed: " + source.filename().string() +
+                                     command_lines((bin / "ffmpeg").string(), source) + "It returned exit status 3.");
         EXPECT_EQ(boxes[i].icon, "error");
     }
     EXPECT_EQ(lines_of(log).size(), 2u);
@@ -442,9 +455,11 @@ TEST(Fault, TheEnginesOwnWordsReachTheProgramsStandardErrorAndTheBox) {
     app.drop(AppSession::tcl_list({a.string()}));
     const auto box = app.next_box();
     EXPECT_EQ(box.title, "Error");
-    EXPECT_EQ(box.text, engine_failure((bin / "ffmpeg").string(), a) +
-                            "returned exit status 1.\n[matroska @ 0x55] EBML header parsing failed\n"
-                            "caf\xEF\xBF\xBD.mp4: Invalid data found when processing input");
+    EXPECT_EQ(box.text,
+              "Failed: a.mp4\nThis file is not a video that FFmpeg can read, or it is damaged: cut short, or "
+              "not completely copied or downloaded.\n[matroska @ 0x55] EBML header parsing failed\n"
+              "caf\xEF\xBF\xBD.mp4: Invalid data found when processing input" +
+                  command_lines((bin / "ffmpeg").string(), a) + "It returned exit status 1.");
     EXPECT_NE(read_file(work / "stderr").find(chatter), std::string::npos);
     EXPECT_EQ(read_file(a), "source a");
 }
@@ -475,7 +490,8 @@ TEST(Fault, ASourceThatCannotBeLookedAtFailsWithTheSystemsReasonAndTheNextFileIs
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(reasons[i]);
         EXPECT_EQ(boxes[i].title, "Error");
-        EXPECT_EQ(boxes[i].text, "Failed: " + sources[i] + ": " + reasons[i]);
+        EXPECT_EQ(boxes[i].text, "Failed: " + fs::path(sources[i]).filename().string() +
+                                     "\nCould not tell whether the file is there: " + reasons[i] + ".");
     }
     expect_success(boxes[3], "b.mkv");
     fs::permissions(work / "locked", fs::perms::owner_all);
@@ -613,7 +629,9 @@ TEST(Fault, ASourceInAReadOnlyDirectoryFailsAndTheNextFileIsStillConverted) {
 
     app.drop(AppSession::tcl_list({a.string(), b.string()}));
     const auto boxes = app.take_boxes(2);
-    expect_exit_status_failure(boxes[0], locate_ffmpeg(), a);
+    expect_exit_status_failure(boxes[0], locate_ffmpeg(), a,
+                               "The parts cannot be written in this folder: the disk is read-only. Copy the file to "
+                               "a folder you can write to, and drop it from there.");
     EXPECT_NE(boxes[0].text.find("Read-only file system"), std::string::npos) << boxes[0].text;
     expect_success(boxes[1], "b.mkv");
     // Outside the program's namespace the directory is writable: no part means none was written.

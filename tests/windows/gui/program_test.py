@@ -172,10 +172,21 @@ class Failures(unittest.TestCase):
         for source, box in zip(sources, boxes):
             with self.subTest(source=source):
                 self.assertEqual((box.title, box.icon), ("Error", "error"))
-                self.assertTrue(box.text.startswith("Failed: Command "), box.text)
-                self.assertIn("returned exit status", box.text)
-                # The drop arrived as Z:/… and was made a native path before FFmpeg saw it.
-                self.assertIn(windows_path(source), box.text)
+                name = os.path.basename(source)
+                self.assertTrue(box.text.startswith("Failed: " + name + "\n"), box.text)
+                # The drop arrived as Z:/… and was made a native path before FFmpeg saw it;
+                # the box names the folder once, then the command as CreateProcessW was given
+                # it, with the files by name: double quotes, never a POSIX shell's single ones.
+                folder_line = "\n\nIn the folder " + windows_path(folder) + ":\n"
+                self.assertIn(folder_line, box.text)
+                command, ending = box.text.split(folder_line)[1].split("\n")
+                self.assertTrue(command.startswith('"') and command.endswith("_part%03d.mp4" + ('"' if " " in name else "")),
+                                command)
+                self.assertNotIn("'", command)
+                quoted = '"%s"' % name if " " in name else name
+                self.assertIn(" -i %s -vf scale=-2:720 " % quoted, command)
+                self.assertTrue(ending.startswith("It returned exit status "), ending)
+        self.assertIn("\nThis file is not a video that FFmpeg can read, or it is damaged", boxes[0].text)
         self.assertEqual(sorted(os.listdir(folder)), ["a folder", "notes.mkv"])
         self.assertEqual(os.listdir(os.path.join(folder, "a folder")), [])
 
