@@ -26,11 +26,18 @@ proc ::tkdnd::urn_unquote {url} {
 // Tk builds a dialog anew each time one is shown, and tk_messageBox waits in its
 // own event loop once the box is up: the box is made a drop target when it maps.
 // A class binding reaches the dialog's toplevel only, not the widgets in it.
+// tkdnd asks only the widget under the pointer, so each of them takes drops.
 constexpr const char* dialog_drops = R"tcl(
 proc ::quenfold::share_drops {dialog widget} {
     if {$dialog ne [winfo toplevel $dialog] || [bind $dialog <<Drop>>] ne ""} return
-    tkdnd::drop_target register $dialog DND_Files
-    bind $dialog <<Drop>> [bind $widget <<Drop>>]
+    set inside [list $dialog]
+    for {set i 0} {$i < [llength $inside]} {incr i} {
+        lappend inside {*}[winfo children [lindex $inside $i]]
+    }
+    foreach target $inside {
+        tkdnd::drop_target register $target DND_Files
+        bind $target <<Drop>> [bind $widget <<Drop>>]
+    }
 }
 )tcl";
 
