@@ -121,7 +121,8 @@ TEST(Interpreter, RefusesEveryUseFromAnotherThread) {
          }},
         {"split_list", [&] { tcl.split_list(list); }},
         {"create_command", [&] { tcl.create_command("late", [](const std::vector<TclObject>&) {}); }},
-        {"create_function", [&] { tcl.create_function("late", [](const std::vector<TclObject>&) { return TclObject(""); }); }},
+        {"create_function",
+         [&] { tcl.create_function("late", [](const std::vector<TclObject>&) { return TclObject(""); }); }},
     };
     for (const auto& use : uses) {
         SCOPED_TRACE(use.operation);
