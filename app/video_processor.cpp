@@ -9,7 +9,6 @@
 #include "app/outcome_text.h"
 #include "engine/conversion_job.h"
 #include "engine/engine_location.h"
-#include "toolkit/drop_target.h"
 
 namespace {
 
@@ -48,29 +47,31 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& window)
     tcl.call({"label", label, "-text", "Drag & Drop Video Here\n(Auto-converts to 720p & Splits into 15 min chunks)",
               "-bg", "lightgray", "-font", "Arial 14"});
     tcl.call({"pack", label, "-pady", "20", "-padx", "20", "-expand", "1", "-fill", "both"});
-    register_file_drop(tcl, label, [this](const TclObject& data) { drop(data); });
+    root.accept_file_drops(label, [this](const TclObject& data) { return drop(data); });
 
     tcl.call({"label", status_label, "-bd", "1", "-relief", "sunken", "-anchor", "w"});
     show_status(start_status, failure);
     tcl.call({"pack", status_label, "-side", "bottom", "-fill", "x"});
 }
 
-void VideoProcessorApp::drop(const TclObject& data) {
+bool VideoProcessorApp::drop(const TclObject& data) {
     std::vector<std::string> files;
     for (const auto& element : root.interpreter().split_list(data)) files.push_back(normalize_dropped_path(element));
     if (!ffmpeg_path) {
         // Posted rather than shown here: a modal box inside the drop would hold the
         // drag source waiting for the drop to finish until the box is closed.
         post_message(MessageKind::error, "Error", "Video engine (FFmpeg) not found.");
-        return;
+        return false;
     }
     // At the process limit the system refuses a new thread. Nothing has been
     // posted yet, so the status bar still tells the truth; the box says why.
     try {
         std::thread([this, files = std::move(files)] { start_processing(files); }).detach();
+        return true;
     } catch (const std::system_error& failure) {
         post_message(MessageKind::error, "Error",
                      std::string("Failed: Could not start converting this drop: ") + failure.what());
+        return false;
     }
 }
 

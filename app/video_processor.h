@@ -18,9 +18,10 @@ public:
     explicit VideoProcessorApp(TkRoot& root);
 
     // UI thread: a drop's data (a Tcl list of paths) becomes a batch for a new
-    // worker; a worker the system refuses gets an error box. Throws TclError for
-    // data that is not a well-formed list.
-    void drop(const TclObject& data);
+    // worker; true when it did. Without an engine, or when the system refuses a
+    // worker, an error box says why. Throws TclError for data that is not a
+    // well-formed list.
+    bool drop(const TclObject& data);
 
 private:
     enum class Status { ready, engine_missing, processing, done };

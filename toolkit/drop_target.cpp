@@ -23,6 +23,24 @@ proc ::tkdnd::urn_unquote {url} {
 }
 )tcl";
 
+// Tk builds a dialog anew each time one is shown, and tk_messageBox waits in its
+// own event loop once the box is up: the box is made a drop target when it maps.
+// A class binding reaches the dialog's toplevel only, not the widgets in it.
+// tkdnd asks only the widget under the pointer, so each of them takes drops.
+constexpr const char* dialog_drops = R"tcl(
+proc ::quenfold::share_drops {dialog widget} {
+    if {$dialog ne [winfo toplevel $dialog] || [bind $dialog <<Drop>>] ne ""} return
+    set inside [list $dialog]
+    for {set i 0} {$i < [llength $inside]} {incr i} {
+        lappend inside {*}[winfo children [lindex $inside $i]]
+    }
+    foreach target $inside {
+        tkdnd::drop_target register $target DND_Files
+        bind $target <<Drop>> [bind $widget <<Drop>>]
+    }
+}
+)tcl";
+
 }  // namespace
 
 void load_drop_support(Interpreter& interpreter) {
@@ -34,13 +52,22 @@ void load_drop_support(Interpreter& interpreter) {
     interpreter.eval(utf8_uri_unquote);
 }
 
-void register_file_drop(Interpreter& interpreter, const std::string& widget,
-                        std::function<void(const TclObject& data)> on_drop) {
+void register_file_drop(Interpreter& interpreter, const std::string& widget, FileDropHandler on_drop) {
     const auto command = "::quenfold::drop" + widget;
     interpreter.eval("namespace eval ::quenfold {}");
-    interpreter.create_command(
-        command, [on_drop = std::move(on_drop)](const std::vector<TclObject>& arguments) { on_drop(arguments.at(0)); });
+    // The binding's value is the answer tkdnd gives the drag source. Copy, never
+    // move: a source told "move" may delete the files it offered.
+    interpreter.create_function(command, [on_drop = std::move(on_drop)](const std::vector<TclObject>& arguments) {
+        return TclObject(on_drop(arguments.at(0)) ? "copy" : "refuse_drop");
+    });
     interpreter.call({"tkdnd::drop_target", "register", widget, "DND_Files"});
     // tkdnd puts the data in place of %D as one list-quoted word.
     interpreter.call({"bind", widget, "<<Drop>>", TclObject(command + " %D")});
+}
+
+void share_drops_with_dialogs(Interpreter& interpreter, const std::string& widget) {
+    interpreter.eval("namespace eval ::quenfold {}");
+    interpreter.eval(dialog_drops);
+    const auto binding = interpreter.call({"list", "::quenfold::share_drops", "%W", widget}).to_native();
+    interpreter.call({"bind", "Dialog", "<Map>", TclObject("+" + binding)});
 }

@@ -12,7 +12,15 @@ class Interpreter;
 // (::tkdnd::urn_unquote) to replace.
 void load_drop_support(Interpreter& interpreter);
 
-// Makes widget a drop target for files; on_drop gets each drop's data, a Tcl list
-// of paths, on the UI thread. An exception from on_drop goes to Tk's error report.
-void register_file_drop(Interpreter& interpreter, const std::string& widget,
-                        std::function<void(const TclObject& data)> on_drop);
+// Gets a drop's data, a Tcl list of paths, on the UI thread; true when it takes
+// the files. The drag source is told they were copied, or that the drop was
+// refused (false, or an exception, which goes to Tk's error report).
+using FileDropHandler = std::function<bool(const TclObject& data)>;
+
+// Makes widget a drop target for files, handled by on_drop.
+void register_file_drop(Interpreter& interpreter, const std::string& widget, FileDropHandler on_drop);
+
+// From now on every Tk dialog (the boxes of tk_messageBox on X11) and each widget
+// in it takes file drops as widget does, from when it is first mapped until it
+// is destroyed.
+void share_drops_with_dialogs(Interpreter& interpreter, const std::string& widget);

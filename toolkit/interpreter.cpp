@@ -3,6 +3,7 @@
 #include <tcl.h>
 
 #include <memory>
+#include <type_traits>
 
 #include "toolkit/platform.h"
 #include "toolkit/text_encoding.h"
@@ -10,11 +11,17 @@
 namespace {
 
 // Tcl calls back into C: no exception may cross it, whatever was thrown.
+template <typename Body>
 int run_command(ClientData data, Tcl_Interp* interp, int count, Tcl_Obj* const words[]) {
-    const auto& command = *static_cast<const Interpreter::Command*>(data);
+    const auto& command = *static_cast<const Body*>(data);
     try {
-        command(std::vector<TclObject>(words + 1, words + count));
-        Tcl_ResetResult(interp);
+        const std::vector<TclObject> arguments(words + 1, words + count);
+        if constexpr (std::is_same_v<Body, Interpreter::Function>) {
+            Tcl_SetObjResult(interp, command(arguments).get());
+        } else {
+            command(arguments);
+            Tcl_ResetResult(interp);
+        }
         return TCL_OK;
     } catch (const std::exception& failure) {
         Tcl_SetObjResult(interp, TclObject(failure.what()).get());
@@ -25,8 +32,17 @@ int run_command(ClientData data, Tcl_Interp* interp, int count, Tcl_Obj* const w
 }
 
 // The command's body belongs to Tcl from its creation until Tcl deletes it.
+template <typename Body>
 void delete_command(ClientData data) {
-    const std::unique_ptr<Interpreter::Command> command(static_cast<Interpreter::Command*>(data));
+    const std::unique_ptr<Body> command(static_cast<Body*>(data));
+}
+
+template <typename Body>
+void create(Tcl_Interp* interp, const std::string& name, Body body) {
+    const auto tcl_name = native_to_tcl(name);
+    // From here the body is Tcl's, freed by delete_command.
+    Tcl_CreateObjCommand(interp, tcl_name.c_str(), run_command<Body>, std::make_unique<Body>(std::move(body)).release(),
+                         delete_command<Body>);
 }
 
 }  // namespace
@@ -66,10 +82,12 @@ TclObject Interpreter::call(std::initializer_list<TclObject> words) {
 
 void Interpreter::create_command(const std::string& name, Command command) {
     check_thread();
-    const auto tcl_name = native_to_tcl(name);
-    // From here the body is Tcl's, freed by delete_command.
-    Tcl_CreateObjCommand(interp, tcl_name.c_str(), run_command, std::make_unique<Command>(std::move(command)).release(),
-                         delete_command);
+    create(interp, name, std::move(command));
+}
+
+void Interpreter::create_function(const std::string& name, Function function) {
+    check_thread();
+    create(interp, name, std::move(function));
 }
 
 std::vector<std::string> Interpreter::split_list(const TclObject& list) {

@@ -24,6 +24,8 @@ public:
     // A C++ command's body: gets the arguments after the command's name. A
     // thrown exception becomes the command's Tcl error.
     using Command = std::function<void(const std::vector<TclObject>& arguments)>;
+    // A C++ command whose value becomes the command's result.
+    using Function = std::function<TclObject(const std::vector<TclObject>& arguments)>;
 
     // program_path is main's argv[0], from which Tcl finds its own library
     // beside a packaged program. Throws TclError when Tcl's library cannot be
@@ -42,6 +44,7 @@ public:
     // Registers a command; its body is destroyed when Tcl deletes the command
     // (renamed to "", or with the interpreter).
     void create_command(const std::string& name, Command command);
+    void create_function(const std::string& name, Function function);
     // The elements of a Tcl list; throws TclError when it is not a well-formed list.
     std::vector<std::string> split_list(const TclObject& list);
 

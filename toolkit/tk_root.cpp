@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "toolkit/drop_target.h"
 #include "toolkit/platform.h"
 
 namespace {
@@ -14,6 +13,19 @@ TkRoot::ExitProgram program_exit = nullptr;
 
 void run_program_exit(ClientData status) {
     program_exit(static_cast<int>(reinterpret_cast<std::intptr_t>(status)));
+}
+
+// A drag source talks to the drop target about its own windows, and may destroy
+// them at any moment: a file manager that closes or crashes mid-drag. tkdnd's
+// answer then names a window that no longer exists, and the server's BadWindow
+// would reach Xlib's default handler, which ends the program. Such an error says
+// nothing about this program, so it is dropped; one about a window Tk knows goes
+// on to Tk as before.
+int ignore_foreign_window(ClientData display, XErrorEvent* error) {
+    if (error->error_code == BadWindow &&
+        Tk_IdToWindow(static_cast<Display*>(display), static_cast<Window>(error->resourceid)) == nullptr)
+        return 0;
+    return -1;
 }
 
 }  // namespace
@@ -26,6 +38,8 @@ TkRoot::TkRoot(const std::string& app_name, const std::string& window_class, con
     // the first part of WM_CLASS, would be "tk".
     tcl.call({"set", "argv", tcl.call({"list", "-name", app_name, "-class", window_class})});
     if (Tk_Init(tcl.raw()) != TCL_OK) throw TclError(std::string("cannot open the window: ") + tcl.error().what());
+    Display* const display = Tk_Display(Tk_MainWindow(tcl.raw()));
+    Tk_CreateErrorHandler(display, -1, -1, -1, ignore_foreign_window, display);
     try {
         load_drop_support(tcl);
     } catch (const TclError& failure) {
@@ -34,6 +48,11 @@ TkRoot::TkRoot(const std::string& app_name, const std::string& window_class, con
     program_exit = exit_program;
     Tcl_SetExitProc(run_program_exit);
     register_program(tcl, app_name);
+}
+
+void TkRoot::accept_file_drops(const std::string& widget, FileDropHandler on_drop) {
+    register_file_drop(tcl, widget, std::move(on_drop));
+    share_drops_with_dialogs(tcl, widget);
 }
 
 void TkRoot::set_icon(std::span<const unsigned char> png) {

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "toolkit/drop_target.h"
 #include "toolkit/interpreter.h"
 #include "toolkit/message_boxes.h"
 #include "toolkit/ui_thread.h"
@@ -32,6 +33,10 @@ public:
     void show_message(MessageKind kind, std::string title, std::string text) {
         boxes.show(kind, std::move(title), std::move(text));
     }
+
+    // UI thread: files dropped onto widget, or onto any box while it is open, go to
+    // on_drop (see FileDropHandler).
+    void accept_file_drops(const std::string& widget, FileDropHandler on_drop);
 
     // The icon of this window and of every later one (boxes too), from a PNG file's
     // bytes. Throws TclError when they are no PNG image.

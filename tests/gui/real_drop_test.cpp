@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/engine_location.h"
 #include "gui/app_session.h"
+#include "gui/stand_in_engine_app.h"
 #include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"
@@ -15,6 +17,25 @@ using namespace test_support;
 fs::path drag_tool_path() {
     return fs::path(TEST_SOURCE_DIR) / "tools/xdnd_drag.py";
 }
+
+// Drags files onto the window whose title matches title_regex; the tool's words
+// come first (such as --vanish).
+Captured drag(const std::string& title_regex, const std::vector<std::string>& files,
+              const std::vector<std::string>& options = {}) {
+    const auto tool = drag_tool_path();
+    if (!fs::exists(tool)) throw std::runtime_error("no drag tool at " + tool.string());
+    std::vector<std::string> command = {tool.string()};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back(title_regex);
+    command.insert(command.end(), files.begin(), files.end());
+    return run_captured(command, true);
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+const std::string accepted_as_copy = "finished: accepted XdndActionCopy";
 
 // A real XDND drag from another X client, the way a file manager drops files.
 TEST(RealDrop, FilesWithAwkwardNamesDraggedFromAnotherClientAreConverted) {
@@ -76,6 +97,79 @@ TEST(RealDrop, WhiteSpaceAtTheEndsOfADroppedNameIsPartOfIt) {
     ASSERT_EQ(second.status, 0) << second.output;
     EXPECT_EQ(app.next_box().text, "Finished:  twin.mkv");
     EXPECT_NEAR(video_seconds(work / " twin_part000.mp4"), 2, 0.5);
+}
+
+// The sender keeps its files only when told they were copied; a refused drop
+// must say so, or the sender takes the files as handled.
+TEST(RealDrop, TheDragSourceIsToldTheDropWasCopiedOrRefused) {
+    const struct {
+        const char* name;
+        bool with_engine;
+        int status;
+        std::string answer;
+        std::string box;
+    } cases[] = {
+        {"with an engine", true, 0, accepted_as_copy, "Finished: clip.mp4"},
+        {"without one", false, 2, "finished: refused", "Video engine (FFmpeg) not found."},
+    };
+    for (const auto& with : cases) {
+        SCOPED_TRACE(with.name);
+        // The last case, so the others have run.
+        if (!with.with_engine && geteuid() != 0)
+            GTEST_SKIP() << "hiding the engine needs a private mount namespace (root)";
+        StandInEngineDirectory engine;
+        TempDirectory work;
+        write_file(work / "clip.mp4", "source");
+        AppOptions options;
+        options.environment = {{"PATH", with.with_engine ? engine.path() : "/nonexistent-bin"},
+                               {"STAND_IN_TOUCH", "1"}};
+        options.hide_system_ffmpeg = !with.with_engine;
+        AppSession app(options);
+        const auto dragged = drag("^Quenfold", {(work / "clip.mp4").string()});
+        EXPECT_EQ(dragged.status, with.status) << dragged.output;
+        EXPECT_TRUE(contains(dragged.output, with.answer)) << dragged.output;
+        EXPECT_EQ(app.next_box().text, with.box);
+    }
+}
+
+// A file manager that closes or crashes mid-drag leaves the program answering a
+// window that is gone; the program must go on as if the drag had been left.
+TEST(RealDrop, ADragSourceThatVanishesMidDragLeavesTheBatchRunning) {
+    StandInEngineApp fake(2500);
+    const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
+    const auto started = drag("^Quenfold", {first});
+    ASSERT_EQ(started.status, 0) << started.output;
+    ASSERT_EQ(fake.app.status_text(), "Processing... This may take a while. Do not close.");
+
+    const auto vanished = drag("^Quenfold", {second}, {"--vanish"});
+    ASSERT_EQ(vanished.status, 0) << vanished.output;
+    EXPECT_TRUE(contains(vanished.output, "status: accepted")) << vanished.output;
+    EXPECT_EQ(fake.app.send("expr {1 + 1}"), "2");
+    EXPECT_TRUE(fake.run_lines().empty()) << "the first conversion was over before the source vanished";
+    EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
+    fake.app.close_box();
+
+    const auto again = drag("^Quenfold", {second});
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
+}
+
+// Boxes open over the middle of the window, where files are dropped.
+TEST(RealDrop, FilesDroppedOntoAnOpenBoxAreConvertedAndTheBoxStays) {
+    StandInEngineApp fake(100);
+    const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
+    fake.app.drop(AppSession::tcl_list({first}));
+    EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
+
+    const auto onto_box = drag("^Success$", {second});
+    EXPECT_EQ(onto_box.status, 0) << onto_box.output;
+    EXPECT_TRUE(contains(onto_box.output, accepted_as_copy)) << onto_box.output;
+    ASSERT_TRUE(fake.runs_finished(2));
+    EXPECT_TRUE(contains(fake.run_lines().at(1), "second_part%03d.mp4")) << fake.run_lines().at(1);
+    EXPECT_TRUE(fake.app.box_open());
+    EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
+    fake.app.close_box();
+    EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
 }
 
 }  // namespace

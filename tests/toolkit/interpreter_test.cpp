@@ -75,6 +75,16 @@ TEST(Interpreter, CommandsGetTheirWordsAndReportExceptionsAsTclErrors) {
     EXPECT_EQ(tcl.eval("catch {record x} message; set message").to_native(), "too many");
 }
 
+TEST(Interpreter, AFunctionsValueIsItsResultAndItsExceptionsTclErrors) {
+    Interpreter tcl;
+    tcl.create_function("answer", [](const std::vector<TclObject>& arguments) {
+        if (arguments.empty()) throw std::runtime_error("no question");
+        return TclObject("said " + arguments.at(0).to_native());
+    });
+    EXPECT_EQ(tcl.eval("set x [answer \"a b\"]").to_native(), "said a b");
+    EXPECT_EQ(tcl.eval("list [catch answer message] $message").to_native(), "1 {no question}");
+}
+
 TEST(Interpreter, ExceptionsOfAnyTypeBecomeTclErrors) {
     Interpreter tcl;
     tcl.create_command("odd", [](const std::vector<TclObject>&) { throw 42; });
@@ -111,6 +121,8 @@ TEST(Interpreter, RefusesEveryUseFromAnotherThread) {
          }},
         {"split_list", [&] { tcl.split_list(list); }},
         {"create_command", [&] { tcl.create_command("late", [](const std::vector<TclObject>&) {}); }},
+        {"create_function",
+         [&] { tcl.create_function("late", [](const std::vector<TclObject>&) { return TclObject(""); }); }},
     };
     for (const auto& use : uses) {
         SCOPED_TRACE(use.operation);

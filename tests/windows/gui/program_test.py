@@ -112,7 +112,7 @@ class Window(unittest.TestCase):
             self.assertEqual(app.eval("list [.status_bar cget -text] [.status_bar cget -fg]"),
                              "{Error: Engine not found (ffmpeg.exe was not found in PATH)} red")
             self.assertEqual(app.eval("list [.drop_area cget -bg] [winfo width .drop_area]"), "lightgray 560")
-            app.drag([source])
+            app.drag([source], answer="refused")
             box = app.next_box()
             self.assertEqual((box.title, box.text, box.icon), ("Error", "Video engine (FFmpeg) not found.", "error"))
             self.assertEqual(app.eval(".status_bar cget -text"),

@@ -218,12 +218,15 @@ class WineSession:
         title, text, icon = (unhex(line.strip()) for line in output.splitlines()[:3])
         return MessageBox(title, text, icon)
 
-    def drag(self, paths):
-        """Drags paths onto the window from another X client, as one drop."""
-        done = subprocess.run([DRAG_TOOL, "^Quenfold", *paths], env=self.environment, stdin=subprocess.DEVNULL,
+    def drag(self, paths, answer="accepted XdndActionCopy", title="^Quenfold"):
+        """Drags paths onto the window titled title from another X client, as one
+        drop, and checks what its XdndFinished answered: answer ("refused" when the
+        program refused the drop)."""
+        done = subprocess.run([DRAG_TOOL, title, *paths], env=self.environment, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=120)
-        if done.returncode != 0:
-            raise AssertionError("the drag failed (%d): %s" % (done.returncode, done.stderr.strip()))
+        if done.returncode != (2 if answer == "refused" else 0) or "finished: " + answer not in done.stdout:
+            raise AssertionError("the drag did not end as %r (%d): %s" %
+                                 (answer, done.returncode, (done.stdout + done.stderr).strip()))
 
     def window_icons(self, seconds=30):
         """The window's icons as wine hands them to the X server (_NET_WM_ICON):
