@@ -95,6 +95,14 @@ std::string read_whole_file(const std::wstring& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// Whether a write to the standard output goes through, as FFmpeg's own notes
+// to it must.
+std::string try_standard_output() {
+    DWORD written = 0;
+    return WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "x", 1, &written, nullptr) && written == 1 ? "written"
+                                                                                                 : "(failed)";
+}
+
 void write_standard_error(const std::string& bytes) {
     DWORD written = 0;
     for (std::size_t done = 0; done < bytes.size(); done += written)
@@ -147,6 +155,8 @@ int wmain(int argc, wchar_t** argv) {
     if (const auto directory = variable(L"STAND_IN_RECORD")) record_what_arrived(*directory, arguments);
 
     if (const auto path = variable(L"STAND_IN_READ_INPUT")) write_file(*path, first_input());
+
+    if (const auto path = variable(L"STAND_IN_WRITE_OUTPUT")) write_file(*path, try_standard_output());
 
     if (const auto path = variable(L"STAND_IN_STDERR")) write_standard_error(read_whole_file(*path));
 
