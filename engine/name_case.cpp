@@ -70,5 +70,5 @@ std::string fold_letter_case(const std::string& text) {
 }
 
 std::string comparable_name(const std::string& name, NameCase name_case) {
-    return name_case == NameCase::ignored ? fold_letter_case(name) : name;
+    return name_case == NameCase::ignored ? fold_name_as_file_system(name) : name;
 }

@@ -18,5 +18,10 @@ inline constexpr NameCase native_name_case = NameCase::sensitive;
 // compare equal. Other characters and bytes that are not UTF-8 stay as they are.
 std::string fold_letter_case(const std::string& text);
 
+// The name with its letters folded as this system's file systems fold them: by
+// the system's own upper-casing on Windows, which covers every script NTFS
+// folds, and by fold_letter_case elsewhere.
+std::string fold_name_as_file_system(const std::string& name);
+
 // The form under which a name is compared under these rules.
 std::string comparable_name(const std::string& name, NameCase name_case);

@@ -17,7 +17,8 @@ bool is_executable_file(const std::string& path);
 // The full path of the running program.
 std::string running_executable_path();
 
-// The value of the PATH environment variable, "" when unset.
+// The value of the PATH environment variable, "" when unset; on Windows without
+// the entries that have no UTF-8 form.
 std::string path_variable();
 
 // The separator between entries of PATH.

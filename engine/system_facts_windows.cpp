@@ -1,5 +1,6 @@
 #include "engine/system_facts.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -40,12 +41,25 @@ std::string running_executable_path() {
     }
 }
 
+// A directory of PATH whose name is not valid UTF-16 cannot hold the engine
+// this program can name, so it is left out rather than spoiling the others.
 std::string path_variable() {
     const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
     if (size == 0) return "";
     std::wstring value(size, L'\0');
     value.resize(GetEnvironmentVariableW(L"PATH", value.data(), size));
-    return from_wide(value);
+    std::string usable;
+    for (std::size_t start = 0; start <= value.size();) {
+        const auto end = std::min(value.find(L';', start), value.size());
+        try {
+            const auto entry = from_wide(std::wstring_view(value).substr(start, end - start));
+            if (!entry.empty()) usable += (usable.empty() ? "" : ";") + entry;
+        } catch (const std::runtime_error&) {
+            // Left out, as the comment above says.
+        }
+        start = end + 1;
+    }
+    return usable;
 }
 
 char path_list_separator() {
