@@ -112,8 +112,14 @@ class Window(unittest.TestCase):
             self.assertEqual(app.eval("list [.status_bar cget -text] [.status_bar cget -fg]"),
                              "{Error: Engine not found (ffmpeg.exe was not found in PATH)} red")
             self.assertEqual(app.eval("list [.drop_area cget -bg] [winfo width .drop_area]"), "lightgray 560")
-            app.drag([source])
-            box = app.next_box()
+            # Another program's box, up first under the same title, is not the program's.
+            other = app.other_program_box()
+            try:
+                app.drag([source])
+                box = app.next_box()
+            finally:
+                other.kill()
+                other.wait(timeout=60)
             self.assertEqual((box.title, box.text, box.icon), ("Error", "Video engine (FFmpeg) not found.", "error"))
             self.assertEqual(app.eval(".status_bar cget -text"),
                              "Error: Engine not found (ffmpeg.exe was not found in PATH)")

@@ -208,8 +208,9 @@ class WineSession:
         return shown
 
     def next_box(self, seconds=120):
-        """Waits for the next message box, reads it and presses its OK button."""
-        status, output, errors = run_wine([BOX_READER, str(seconds)], self.environment, seconds + 60)
+        """Waits for the program's next message box, reads it and presses its OK button."""
+        status, output, errors = run_wine([BOX_READER, "quenfold.exe", str(seconds)], self.environment,
+                                          seconds + 60)
         if status == 3:
             raise AssertionError("no message box within %d s" % seconds)
         if status != 0:
@@ -217,6 +218,15 @@ class WineSession:
                                  (status, (output + errors).strip()))
         title, text, icon = (unhex(line.strip()) for line in output.splitlines()[:3])
         return MessageBox(title, text, icon)
+
+    def other_program_box(self):
+        """Starts another program that shows a box titled "Error" (wine's msiexec,
+        asked nothing) and returns it once the box is up."""
+        other = subprocess.Popen([WINE, "msiexec"], env=self.environment, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Error$"], env=self.environment,
+                       stdout=subprocess.DEVNULL, check=True, timeout=60)
+        return other
 
     def drag(self, paths):
         """Drags paths onto the window from another X client, as one drop."""
