@@ -1,5 +1,6 @@
 #include "engine/child_process.h"
 
+#include "engine/long_path_windows.h"
 #include "engine/output_tail.h"
 #include "engine/text_windows.h"
 #include "engine/windows_command_line.h"
@@ -117,7 +118,7 @@ std::string outcome_of(DWORD exit_code) {
 std::string run_program(const std::vector<std::string>& argv, const StartedHandler& on_started) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
-    const std::wstring program = to_wide(argv[0]);
+    const std::wstring program = startable_path(argv[0]);
     // CreateProcessW may write into the command line, so it gets its own buffer.
     std::wstring command_line = to_wide(join_windows_command_line(argv));
 

@@ -28,3 +28,8 @@ char path_list_separator();
 // other bit. Throws std::runtime_error with the system's message when the mode
 // cannot be read, or cannot be written while a write is needed.
 void ensure_owner_executable(const std::string& path);
+
+// Throws std::runtime_error, in plain words, when the program at path cannot be
+// started at all where it is: on Windows, from a path longer than the system
+// starts programs by (wine's limit; Windows 10 takes the long form).
+void ensure_startable(const std::string& path);

@@ -4,10 +4,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/long_path_windows.h"
 #include "engine/text_windows.h"
 
 bool path_exists(const std::string& path) {
-    if (GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD error = GetLastError();
     // Only these say that nothing is there; a file that another program holds
     // open without sharing does exist.
@@ -27,16 +28,18 @@ bool path_exists(const std::string& path) {
 }
 
 bool is_executable_file(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The program's name may be longer than MAX_PATH, and may come in the "\\?\"
+// form when it was started by that name.
 std::string running_executable_path() {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) throw std::runtime_error("Cannot find the running program: " + last_error_message());
-        if (length < buffer.size()) return from_wide(std::wstring(buffer.data(), length));
+        if (length < buffer.size()) return from_wide(without_long_prefix(std::wstring_view(buffer.data(), length)));
         buffer.resize(buffer.size() * 2);
     }
 }
@@ -68,3 +71,23 @@ char path_list_separator() {
 
 // Windows decides what may run by the file's name, not by mode bits.
 void ensure_owner_executable(const std::string&) {}
+
+// Only a path past the old limit needs the trial: the program is started
+// suspended and ended at once, so none of it runs.
+void ensure_startable(const std::string& path) {
+    if (!in_long_form(system_path(path))) return;
+    const std::wstring program = startable_path(path);
+    std::wstring command_line = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started))
+        throw std::runtime_error(path + " cannot be started: its path of " + std::to_string(to_wide(path).size()) +
+                                 " characters is longer than the system starts programs by (" + last_error_message() +
+                                 "); move its folder to a shorter path");
+    TerminateProcess(started.hProcess, 0);
+    WaitForSingleObject(started.hProcess, INFINITE);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+}

@@ -33,7 +33,7 @@ void delete_command(ClientData data) {
 
 Interpreter::Interpreter(const char* program_path) {
     prepare_event_wait();
-    Tcl_FindExecutable(program_path);
+    find_executable(program_path);
     interp = Tcl_CreateInterp();
     locate_script_library(interp);
     try {

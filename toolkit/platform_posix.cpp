@@ -8,6 +8,10 @@ void prepare_event_wait() {
 #endif
 }
 
+void find_executable(const char* program_path) {
+    Tcl_FindExecutable(program_path);
+}
+
 // The system's Tcl knows where its library is installed.
 void locate_script_library(Tcl_Interp*) {}
 
