@@ -11,6 +11,7 @@ import json
 import os
 import shutil
 import subprocess
+import time
 import unittest
 import zipfile
 
@@ -123,11 +124,14 @@ class Window(unittest.TestCase):
             self.assertEqual(app.eval("list [.status_bar cget -text] [.status_bar cget -fg]"),
                              "{Error: Engine not found (ffmpeg.exe was not found in PATH)} red")
             self.assertEqual(app.eval("list [.drop_area cget -bg] [winfo width .drop_area]"), "lightgray 560")
-            # Another program's box, up first under the same title, is not the program's.
+            # Another program's box, up first under the same title, is not the
+            # program's, however soon the reader looks.
             other = app.other_program_box()
             try:
+                reading = app.box_reader()
+                time.sleep(2)
                 app.drag([source])
-                box = app.next_box()
+                box = reading()
             finally:
                 other.kill()
                 other.wait(timeout=60)
