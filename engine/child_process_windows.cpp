@@ -119,6 +119,7 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
     const std::wstring program = startable_path(argv[0]);
+    const std::wstring working_directory = startable_working_directory();
     // CreateProcessW may write into the command line, so it gets its own buffer.
     std::wstring command_line = to_wide(join_windows_command_line(argv));
 
@@ -152,7 +153,8 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
         const InheritableWhileLocked inheritable(inherited.listed());
         const NoCrashDialogs no_dialogs;
         if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
-                            nullptr, nullptr, &startup_info.StartupInfo, &process_info))
+                            nullptr, working_directory.empty() ? nullptr : working_directory.c_str(),
+                            &startup_info.StartupInfo, &process_info))
             throw start_failure(argv[0]);
     }
     const UniqueHandle process(process_info.hProcess);

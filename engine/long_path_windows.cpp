@@ -49,6 +49,22 @@ std::wstring startable_path(const std::string& path) {
     return short_name.size() < MAX_PATH ? short_name : extended;
 }
 
+std::wstring startable_working_directory() {
+    std::wstring current(GetCurrentDirectoryW(0, nullptr), L'\0');
+    current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
+    if (current.size() < MAX_PATH - 1) return {};
+    std::wstring short_name(current.size() + 8, L'\0');
+    const DWORD length = GetShortPathNameW((L"\\\\?\\" + without_long_prefix(current)).c_str(), short_name.data(),
+                                           static_cast<DWORD>(short_name.size()));
+    if (length > 0 && length < short_name.size()) {
+        short_name = without_long_prefix(std::wstring_view(short_name.data(), length));
+        if (short_name.size() < MAX_PATH - 1) return short_name;
+    }
+    std::wstring system(MAX_PATH, L'\0');
+    system.resize(GetSystemDirectoryW(system.data(), MAX_PATH));
+    return system;
+}
+
 bool in_long_form(std::wstring_view path) {
     return starts_with(path, L"\\\\?\\");
 }

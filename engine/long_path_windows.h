@@ -17,6 +17,13 @@ std::wstring system_path(const std::string& path);
 // CreateProcessW takes on Windows 10 and later).
 std::wstring startable_path(const std::string& path);
 
+// The working directory to start a program in: "" for this process's own,
+// which a child inherits, while it is shorter than MAX_PATH; past that
+// CreateProcessW refuses it (wine's crashes), so its 8.3 short name where the
+// volume keeps one short enough, else the system folder (the engine is given
+// full paths and needs no particular one).
+std::wstring startable_working_directory();
+
 // Whether the path is in the "\\?\" form.
 bool in_long_form(std::wstring_view path);
 

@@ -81,8 +81,10 @@ void ensure_startable(const std::string& path) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
+    const std::wstring working_directory = startable_working_directory();
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started))
+                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                        working_directory.empty() ? nullptr : working_directory.c_str(), &startup, &started))
         throw std::runtime_error(path + " cannot be started: its path of " + std::to_string(to_wide(path).size()) +
                                  " characters is longer than the system starts programs by (" + last_error_message() +
                                  "); move its folder to a shorter path");

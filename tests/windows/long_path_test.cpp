@@ -126,4 +126,23 @@ TEST(LongPaths, ASourceInADeepFolderIsConvertedBesideItself) {
     EXPECT_TRUE(exists_deep(folder + "\\talk_part000.mp4"));
 }
 
+// Explorer starts a program in its own folder, which the engine then inherits
+// as its working directory.
+TEST(LongPaths, TheEngineStartsFromADeepWorkingDirectory) {
+    TempDirectory dir;
+    const auto folder = deep_folder(dir.path(), 300);
+    ScopedEnvironment record("STAND_IN_RECORD", utf8_text(dir / "record"));
+    std::string failure;
+    {
+        ScopedWorkingDirectory cwd(utf8_path(folder));
+        try {
+            run_program({utf8_text(stand_in_engine()), "-version"});
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+    }
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(read_arrival(dir / "record")) << "the engine did not run";
+}
+
 }  // namespace
