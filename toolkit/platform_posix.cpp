@@ -1,5 +1,7 @@
 #include "toolkit/platform.h"
 
+#include <tcl.h>
+
 #include "toolkit/event_notifier.h"
 
 void prepare_event_wait() {
