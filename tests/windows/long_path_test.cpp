@@ -1,5 +1,6 @@
 // Paths past the old limit of 260 characters: an engine in a folder that deep
-// is found and started, and a source that deep is converted beside itself.
+// is found, and started or refused in plain words; one is started from a
+// working directory that deep; a source that deep is converted beside itself.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace {
 using namespace test_support;
 
 // A folder under base whose path is at least length characters long, made of
-// folders of 60 characters (the test's own calls use the "\\?\" form).
+// folders of about 70 characters (the test's own calls use the "\\?\" form).
 std::string deep_folder(const fs::path& base, std::size_t length) {
     std::wstring path = base.wstring();
     for (int i = 0; path.size() < length; ++i) {
