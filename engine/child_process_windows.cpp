@@ -1,5 +1,6 @@
 #include "engine/child_process.h"
 
+#include "engine/long_path_windows.h"
 #include "engine/output_tail.h"
 #include "engine/text_windows.h"
 #include "engine/windows_command_line.h"
@@ -15,14 +16,15 @@
 namespace {
 
 // Only the handles meant for one child may be inheritable while it is created,
-// or a child that another worker starts at that moment would hold this child's
-// pipe open and the read would wait for it too. The error mode the child
-// inherits is set for the same short moment.
+// and only for that moment, or a program started meanwhile by other code (one
+// that inherits all it can) would hold this child's pipe open and the read
+// would wait for it too. The error mode the child inherits is set for the same
+// short moment.
 std::mutex child_creation;
 
 class InheritableWhileLocked {
 public:
-    InheritableWhileLocked(HANDLE first, HANDLE second) : handles{first, second} {
+    explicit InheritableWhileLocked(const std::vector<HANDLE>& chosen) : handles(chosen) {
         for (const HANDLE handle : handles) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }
     ~InheritableWhileLocked() {
@@ -32,7 +34,36 @@ public:
     InheritableWhileLocked& operator=(const InheritableWhileLocked&) = delete;
 
 private:
-    HANDLE handles[2];
+    const std::vector<HANDLE>& handles;
+};
+
+// The list of the only handles a child inherits, whatever else of this process
+// is inheritable at the time (a standard handle a shell passed on, say).
+class InheritedHandleList {
+public:
+    explicit InheritedHandleList(std::vector<HANDLE> chosen) : handles(std::move(chosen)) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage.resize(size);
+        if (!InitializeProcThreadAttributeList(list(), 1, 0, &size))
+            throw std::runtime_error("Could not prepare the handles of a program: " + last_error_message());
+        if (!UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                       handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            const std::string reason = last_error_message();
+            DeleteProcThreadAttributeList(list());
+            throw std::runtime_error("Could not prepare the handles of a program: " + reason);
+        }
+    }
+    ~InheritedHandleList() { DeleteProcThreadAttributeList(list()); }
+    InheritedHandleList(const InheritedHandleList&) = delete;
+    InheritedHandleList& operator=(const InheritedHandleList&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST list() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data()); }
+    const std::vector<HANDLE>& listed() const { return handles; }
+
+private:
+    std::vector<HANDLE> handles;         // the list points into this
+    std::vector<unsigned char> storage;  // aligned as operator new aligns
 };
 
 // A crashing engine must end, not wait behind a dialog nobody sees on a worker.
@@ -109,7 +140,8 @@ void set_ending(ProgramOutcome& outcome, DWORD exit_code) {
 ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
-    const std::wstring program = to_wide(argv[0]);
+    const std::wstring program = startable_path(argv[0]);
+    const std::wstring working_directory = startable_working_directory();
     ProgramOutcome outcome;
     outcome.arguments = argv;
     outcome.command_line = join_windows_command_line(argv);
@@ -126,35 +158,41 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return refused();
     const UniqueHandle pipe_read(read_end);
     UniqueHandle pipe_write(write_end);
-    UniqueHandle null_input(
-        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (null_input.get() == INVALID_HANDLE_VALUE) return refused();
+    // The null device serves as standard input, so that FFmpeg never waits for
+    // keys, and as standard output, which must be a handle that works: a window
+    // program's own may be none at all.
+    UniqueHandle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    if (null_device.get() == INVALID_HANDLE_VALUE) return refused();
+    InheritedHandleList inherited({null_device.get(), pipe_write.get()});
 
     // A console engine started from a GUI program gets a console window of its
     // own. It is created hidden rather than suppressed with CREATE_NO_WINDOW,
     // so the child's console stays as it would otherwise.
-    STARTUPINFOW startup_info{};
-    startup_info.cb = sizeof startup_info;
-    startup_info.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup_info.wShowWindow = SW_HIDE;
-    startup_info.hStdInput = null_input.get();
-    startup_info.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup_info.hStdError = pipe_write.get();
+    STARTUPINFOEXW startup_info{};
+    startup_info.StartupInfo.cb = sizeof startup_info;
+    startup_info.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup_info.StartupInfo.wShowWindow = SW_HIDE;
+    startup_info.StartupInfo.hStdInput = null_device.get();
+    startup_info.StartupInfo.hStdOutput = null_device.get();
+    startup_info.StartupInfo.hStdError = pipe_write.get();
+    startup_info.lpAttributeList = inherited.list();
 
     PROCESS_INFORMATION process_info{};
     {
         const std::lock_guard lock(child_creation);
-        const InheritableWhileLocked inheritable(null_input.get(), pipe_write.get());
+        const InheritableWhileLocked inheritable(inherited.listed());
         const NoCrashDialogs no_dialogs;
-        if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                            &startup_info, &process_info))
+        if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                            nullptr, working_directory.empty() ? nullptr : working_directory.c_str(),
+                            &startup_info.StartupInfo, &process_info))
             return refused();
     }
     const UniqueHandle process(process_info.hProcess);
     const UniqueHandle thread(process_info.hThread);
     StartedChild child(process.get());
     pipe_write.reset();
-    null_input.reset();
+    null_device.reset();
     if (on_started) on_started(static_cast<long long>(process_info.dwProcessId));
 
     outcome.last_lines = drain(pipe_read.get(), argv);

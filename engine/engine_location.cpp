@@ -77,5 +77,6 @@ std::string locate_ffmpeg() {
 std::string prepare_engine() {
     auto path = resolve_ffmpeg_path();
     ensure_owner_executable(path);
+    ensure_startable(path);
     return path;
 }

@@ -30,6 +30,7 @@ std::string locate_ffmpeg();
 // after PATH; none on Windows.
 const std::vector<std::string>& well_known_directories();
 
-// resolve_ffmpeg_path, then makes sure the owner may execute the engine. Throws
-// with the message the status bar shows when either step fails.
+// resolve_ffmpeg_path, then makes sure the owner may execute the engine and that
+// the system can start it where it is. Throws with the message the status bar
+// shows when a step fails.
 std::string prepare_engine();

@@ -18,5 +18,5 @@ OutputKey output_key(const OutputNames& names) {
         const auto absolute = std::filesystem::absolute(utf8_path(folder), error);
         identity = normalize_path_lexically(error ? folder : utf8_text(absolute));
     }
-    return {std::move(*identity), fold_letter_case(names.name)};
+    return {std::move(*identity), fold_name_as_file_system(names.name)};
 }

@@ -31,7 +31,8 @@ bool is_executable_file(const std::string& path);
 // The full path of the running program.
 std::string running_executable_path();
 
-// The value of the PATH environment variable, "" when unset.
+// The value of the PATH environment variable, "" when unset; on Windows without
+// the entries that have no UTF-8 form.
 std::string path_variable();
 
 // The separator between entries of PATH.
@@ -41,3 +42,8 @@ char path_list_separator();
 // other bit. Throws std::runtime_error with the system's message when the mode
 // cannot be read, or cannot be written while a write is needed.
 void ensure_owner_executable(const std::string& path);
+
+// Throws std::runtime_error, in plain words, when the program at path cannot be
+// started at all where it is: on Windows, from a path longer than the system
+// starts programs by (wine's limit; Windows 10 takes the long form).
+void ensure_startable(const std::string& path);

@@ -1,6 +1,7 @@
 #include "engine/text_windows.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -8,6 +9,20 @@ namespace {
 struct LocalFreer {
     void operator()(wchar_t* buffer) const { LocalFree(buffer); }
 };
+
+// The UTF-8 of text; with strict, nothing for text that is not UTF-16 (a lone
+// surrogate), otherwise U+FFFD in place of what is not.
+std::optional<std::string> narrow(std::wstring_view text, bool strict) {
+    if (text.empty()) return std::string();
+    const DWORD flags = strict ? WC_ERR_INVALID_CHARS : 0;
+    const int length =
+        WideCharToMultiByte(CP_UTF8, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (length == 0) return std::nullopt;
+    std::string result(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, flags, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
+                        nullptr);
+    return result;
+}
 
 }  // namespace
 
@@ -22,13 +37,9 @@ std::wstring to_wide(const std::string& text) {
 }
 
 std::string from_wide(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
-                        nullptr);
-    return narrow;
+    if (auto result = narrow(text, true)) return *result;
+    throw std::runtime_error("The name " + *narrow(text, false) +
+                             " is not valid Unicode (it holds half of a surrogate pair) and cannot be used.");
 }
 
 std::string system_message(DWORD error) {
@@ -40,7 +51,8 @@ std::string system_message(DWORD error) {
     if (length == 0) return "system error " + std::to_string(error);
     std::wstring_view message(buffer.get(), length);
     while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n')) message.remove_suffix(1);
-    return from_wide(message);
+    // The system's own words are shown whatever they hold.
+    return narrow(message, false).value_or("system error " + std::to_string(error));
 }
 
 std::string last_error_message() {

@@ -17,8 +17,9 @@
 
 // Text crosses into Windows as UTF-16; inside the program it is UTF-8.
 
-// Throws std::runtime_error for bytes that are not UTF-8, rather than letting them
-// become U+FFFD, which would name some other file.
+// Throw std::runtime_error for bytes that are not UTF-8, and for UTF-16 that is
+// not valid (a lone surrogate, which NTFS allows in names), rather than letting
+// either become U+FFFD, which would name some other file.
 std::wstring to_wide(const std::string& text);
 std::string from_wide(std::wstring_view text);
 

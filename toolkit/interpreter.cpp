@@ -49,7 +49,7 @@ void create(Tcl_Interp* interp, const std::string& name, Body body) {
 
 Interpreter::Interpreter(const char* program_path) {
     prepare_event_wait();
-    Tcl_FindExecutable(program_path);
+    find_executable(program_path);
     interp = Tcl_CreateInterp();
     locate_script_library(interp);
     try {

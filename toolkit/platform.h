@@ -9,6 +9,10 @@
 // Before any other Tcl call: sets up how the UI thread waits for events.
 void prepare_event_wait();
 
+// In place of Tcl_FindExecutable: tells Tcl the running program's full name,
+// which `info nameofexecutable` gives, however long it is.
+void find_executable(const char* program_path);
+
 // Before Tcl_Init: points Tcl at the script library this program ships, where
 // the program carries one of its own.
 void locate_script_library(Tcl_Interp* interp);

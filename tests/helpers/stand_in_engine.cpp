@@ -10,6 +10,8 @@
 //                             runtime_argv and system_argv (the C runtime's and the
 //                             system's split, program included), startup, error_mode
 //   STAND_IN_READ_INPUT=file  writes what the first read of its standard input gives
+//   STAND_IN_WRITE_OUTPUT=file  writes "written" when a byte written to its standard
+//                             output went through, "(failed)" when not
 //   STAND_IN_STDERR=file      copies the file to its standard error
 //   STAND_IN_READ_BYTES=n     reads the first n bytes of its input (after "-i") and keeps
 //                             it open to the end, as FFmpeg does while it converts
@@ -207,6 +209,12 @@ std::string first_input() {
     return std::string(buffer, length);
 }
 
+std::string try_standard_output() {
+    DWORD written = 0;
+    return WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "x", 1, &written, nullptr) && written == 1 ? "written"
+                                                                                                 : "(failed)";
+}
+
 void write_standard_error(const std::string& bytes) {
     DWORD written = 0;
     for (std::size_t done = 0; done < bytes.size(); done += written)
@@ -258,6 +266,10 @@ std::string first_input() {
     char buffer[64];
     const ssize_t length = read(STDIN_FILENO, buffer, sizeof buffer);
     return length < 0 ? "(unreadable)" : std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string try_standard_output() {
+    return write(STDOUT_FILENO, "x", 1) == 1 ? "written" : "(failed)";
 }
 
 void write_standard_error(const std::string& bytes) {
@@ -318,6 +330,7 @@ int run(const std::vector<std::string>& arguments) {
     if (const auto path = variable("STAND_IN_STATE")) write_file(*path, start_state());
 #endif
     if (const auto path = variable("STAND_IN_READ_INPUT")) write_file(utf8_path(*path), first_input());
+    if (const auto path = variable("STAND_IN_WRITE_OUTPUT")) write_file(utf8_path(*path), try_standard_output());
     if (const auto path = variable("STAND_IN_STDERR")) write_standard_error(read_whole_file(utf8_path(*path)));
     if (const auto count = variable("STAND_IN_READ_BYTES"))
         read_source(input_of(arguments), number_from("STAND_IN_READ_BYTES", *count));

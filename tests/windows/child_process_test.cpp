@@ -150,6 +150,52 @@ TEST(ChildProcess, TheEngineReadsTheNullDeviceWhateverTheProgramsStandardInputIs
     EXPECT_EQ(read_file(dir / "input"), "");
 }
 
+// A window program started from Explorer has no standard output at all.
+TEST(ChildProcess, TheEngineCanWriteItsStandardOutputWhenTheProgramHasNone) {
+    TempDirectory dir;
+    const HANDLE own = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, INVALID_HANDLE_VALUE);
+    ScopedEnvironment write_output("STAND_IN_WRITE_OUTPUT", utf8_text(dir / "output"));
+    std::string failure;
+    try {
+        run_program({utf8_text(stand_in_engine())});
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    SetStdHandle(STD_OUTPUT_HANDLE, own);
+    EXPECT_EQ(failure, "");
+    ASSERT_TRUE(fs::exists(dir / "output")) << "the engine did not run";
+    EXPECT_EQ(read_file(dir / "output"), "written");
+}
+
+// An inheritable handle of the program's that is not the engine's business (a
+// pipe another part of the program reads, say) must not reach the engine: if
+// the engine held the pipe's write end, its reader would see no end until the
+// engine is done.
+TEST(ChildProcess, TheEngineInheritsOnlyItsOwnHandles) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inheritable, 0)) << last_error_message();
+    const UniqueHandle reader(read_end);
+    UniqueHandle writer(write_end);
+    ScopedEnvironment pause("STAND_IN_SLEEP_MS", "4000");
+
+    bool engine_was_running = false;
+    bool read_ended = false;
+    run_program({utf8_text(stand_in_engine())}, [&](long long pid) {
+        const UniqueHandle engine(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+        writer.reset();
+        char byte = 0;
+        DWORD length = 0;
+        // Fails with a broken pipe at once when no other writer is left; blocks
+        // until the engine ends when it holds a copy.
+        read_ended = !ReadFile(reader.get(), &byte, 1, &length, nullptr) || length == 0;
+        engine_was_running = engine.get() && WaitForSingleObject(engine.get(), 0) == WAIT_TIMEOUT;
+    });
+    EXPECT_TRUE(read_ended);
+    EXPECT_TRUE(engine_was_running) << "the pipe stayed open until the engine ended";
+}
+
 bool running_under_wine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");

@@ -53,6 +53,27 @@ TEST(PrepareEngine, TakesTheFirstFfmpegExeOnThePathSkippingEmptyEntriesAndDirect
     EXPECT_EQ(prepare_engine(), utf8_text(first / "ffmpeg.exe"));
 }
 
+// A directory of PATH whose name is no Unicode (a lone surrogate) is passed
+// over: the engine in the next one is still found.
+TEST(PrepareEngine, PassesOverAPathEntryThatIsNotUnicode) {
+    TempDirectory dir;
+    const auto bin = dir / "bin";
+    fs::create_directory(bin);
+    fs::copy_file(stand_in_engine(), bin / "ffmpeg.exe");
+    const std::wstring broken = std::wstring(L"C:\\bad") + wchar_t(0xD800) + L"dir";
+    std::wstring old(32767, L'\0');
+    old.resize(GetEnvironmentVariableW(L"PATH", old.data(), static_cast<DWORD>(old.size())));
+    SetEnvironmentVariableW(L"PATH", (broken + L";" + bin.wstring()).c_str());
+    std::string found;
+    try {
+        found = prepare_engine();
+    } catch (const std::runtime_error& error) {
+        found = error.what();
+    }
+    SetEnvironmentVariableW(L"PATH", old.c_str());
+    EXPECT_EQ(found, utf8_text(bin / "ffmpeg.exe"));
+}
+
 TEST(PrepareEngine, NamesWhereItLookedWhenNothingIsFound) {
     TempDirectory dir;
     ScopedEnvironment path("PATH", utf8_text(dir.path()));

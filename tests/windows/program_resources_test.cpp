@@ -2,21 +2,26 @@
 #include <windows.h>
 #include <winver.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/text_windows.h"
 
-// Reads quenfold.exe as Explorer does, without running it: its icons and its
-// version information.
+// Reads quenfold.exe as Explorer and the program loader do, without running it:
+// its icons, its version information and its manifest.
 namespace {
 
 // RT_ICON and RT_GROUP_ICON as the wide-character calls take them.
 const wchar_t* const icon_image = MAKEINTRESOURCEW(3);
 const wchar_t* const icon_group = MAKEINTRESOURCEW(14);
+const wchar_t* const manifest_type = MAKEINTRESOURCEW(24);
+const wchar_t* const process_manifest = MAKEINTRESOURCEW(1);
 
 class ProgramImage {
 public:
@@ -144,6 +149,102 @@ TEST(ProgramResources, PropertiesShowProductVersionDescriptionAndLicence) {
         {"OriginalFilename", "quenfold.exe"},
     };
     for (const auto& [key, text] : expected) EXPECT_EQ(version_text(info, key), text) << key;
+}
+
+// The attributes of every element named `name` in the manifest, as
+// attribute -> value, each element's own map in the order the file holds them.
+// The manifest is written by this project, so its simple form (no entities,
+// quotes around every value) is all this reads.
+std::vector<std::map<std::string, std::string>> elements(const std::string& manifest, const std::string& name) {
+    std::vector<std::map<std::string, std::string>> found;
+    const std::regex element("<(?:[A-Za-z0-9]+:)?" + name + R"(\b([^>]*?)/?>)");
+    const std::regex attribute(R"re(([A-Za-z:]+)="([^"]*)")re");
+    for (std::sregex_iterator it(manifest.begin(), manifest.end(), element), end; it != end; ++it) {
+        std::map<std::string, std::string> attributes;
+        const std::string inside = (*it)[1];
+        for (std::sregex_iterator a(inside.begin(), inside.end(), attribute); a != end; ++a)
+            attributes[(*a)[1]] = (*a)[2];
+        found.push_back(attributes);
+    }
+    return found;
+}
+
+// The text of the setting `name` and the namespace it is declared in; Windows
+// ignores a setting in another namespace than its own.
+std::pair<std::string, std::string> setting(const std::string& manifest, const std::string& name) {
+    std::smatch match;
+    if (!std::regex_search(manifest, match,
+                           std::regex("<" + name + R"re(\s+xmlns="([^"]*)"\s*>([^<]*)</)re" + name + ">")))
+        return {"(none)", "(none)"};
+    return {match[2], match[1]};
+}
+
+TEST(ProgramResources, TheManifestAsksForTheRightsThemesScaleAndPathsTheProgramNeeds) {
+    const ProgramImage program;
+    const auto bytes = program.resource(manifest_type, process_manifest);
+    ASSERT_FALSE(bytes.empty()) << "no manifest in " << QUENFOLD_EXE_PATH;
+    const std::string manifest(bytes.begin(), bytes.end());
+
+    const auto levels = elements(manifest, "requestedExecutionLevel");
+    ASSERT_EQ(levels.size(), 1U);
+    EXPECT_EQ(levels[0].at("level"), "asInvoker");
+    EXPECT_EQ(levels[0].at("uiAccess"), "false");
+
+    // Windows 7, 8, 8.1 and 10 (which Windows 11 shares).
+    std::set<std::string> systems;
+    for (const auto& os : elements(manifest, "supportedOS")) systems.insert(os.at("Id"));
+    EXPECT_EQ(systems, (std::set<std::string>{
+                           "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                           "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+                           "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+                       }));
+
+    EXPECT_EQ(
+        setting(manifest, "dpiAware"),
+        std::make_pair(std::string("true"), std::string("http://schemas.microsoft.com/SMI/2005/WindowsSettings")));
+    EXPECT_EQ(
+        setting(manifest, "longPathAware"),
+        std::make_pair(std::string("true"), std::string("http://schemas.microsoft.com/SMI/2016/WindowsSettings")));
+    // Tcl reads and writes files through the wide-character calls, so the
+    // code page would change nothing but `encoding system`.
+    EXPECT_EQ(setting(manifest, "activeCodePage").first, "(none)");
+
+    std::vector<std::map<std::string, std::string>> controls;
+    for (const auto& identity : elements(manifest, "assemblyIdentity"))
+        if (identity.count("name") && identity.at("name") == "Microsoft.Windows.Common-Controls")
+            controls.push_back(identity);
+    ASSERT_EQ(controls.size(), 1U);
+    EXPECT_EQ(controls[0].at("version"), "6.0.0.0");
+    EXPECT_EQ(controls[0].at("publicKeyToken"), "6595b64144ccf1df");
+    EXPECT_EQ(controls[0].at("processorArchitecture"), "amd64");
+}
+
+// The loader's own reading of the manifest: in its activation context
+// "comctl32.dll" is the side-by-side Common Controls 6, the themed controls
+// message boxes are drawn with, not the classic one in the system folder.
+// (Wine's copy of it reports version 5.81, so its place is what tells.)
+TEST(ProgramResources, TheManifestBringsTheThemedCommonControls) {
+    const auto path = to_wide(QUENFOLD_EXE_PATH);
+    ACTCTXW request{};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = path.c_str();
+    request.lpResourceName = process_manifest;
+    const HANDLE context = CreateActCtxW(&request);
+    ASSERT_NE(context, INVALID_HANDLE_VALUE) << last_error_message();
+    ULONG_PTR cookie = 0;
+    ASSERT_TRUE(ActivateActCtx(context, &cookie)) << last_error_message();
+    const HMODULE controls = LoadLibraryW(L"comctl32.dll");
+    std::vector<wchar_t> loaded(32768, L'\0');
+    if (controls) GetModuleFileNameW(controls, loaded.data(), static_cast<DWORD>(loaded.size()));
+    if (controls) FreeLibrary(controls);
+    DeactivateActCtx(0, cookie);
+    ReleaseActCtx(context);
+    std::string place = from_wide(loaded.data());
+    for (char& c : place) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(place.find("\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.0."), std::string::npos)
+        << place;
 }
 
 }  // namespace

@@ -2,21 +2,27 @@
 // button, as a user would. Native Windows boxes hold no Tk widgets, so the
 // window tests read them through this program.
 //
-//   message_box_reader [SECONDS]
+//   message_box_reader PROGRAM [SECONDS]
 //
-// Waits up to SECONDS (30 by default) for a visible dialog window, then prints
-// three lines of hexadecimal UTF-8 (text passes through no code page): the
-// box's title, its text, and its icon, one of "error", "information",
-// "warning", "question", "none" or "other". Exit status 0 once the box has
-// closed, 3 when no box appeared, 4 when it did not close.
+// Waits up to SECONDS (30 by default) for a visible dialog window of a process
+// running PROGRAM (such as "quenfold.exe"; other programs' boxes are left
+// alone) and for its text, then prints three lines of hexadecimal UTF-8 (text
+// passes through no code page): the box's title, its text, and its icon, one
+// of "error", "information", "warning", "question", "none" or "other". Exit
+// status 0 once the box has closed, 2 for wrong arguments, 3 when no box
+// appeared, 4 when it did not close.
 
 #define UNICODE
 #include <windows.h>
+
+// Needs windows.h before it.
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace {
@@ -52,16 +58,38 @@ std::wstring class_of(HWND window) {
     return name;
 }
 
-HWND find_box() {
+// The processes running the program of that name, now.
+std::set<DWORD> processes_of(const std::wstring& program) {
+    std::set<DWORD> found;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (lstrcmpiW(entry.szExeFile, program.c_str()) == 0) found.insert(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return found;
+}
+
+struct Search {
+    std::set<DWORD> processes;
     HWND found = nullptr;
+};
+
+HWND find_box(const std::wstring& program) {
+    Search search{processes_of(program)};
     EnumWindows(
-        [](HWND window, LPARAM result) -> BOOL {
-            if (!IsWindowVisible(window) || class_of(window) != L"#32770") return TRUE;
-            *reinterpret_cast<HWND*>(result) = window;
+        [](HWND window, LPARAM context) -> BOOL {
+            auto& wanted = *reinterpret_cast<Search*>(context);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (!wanted.processes.count(process) || !IsWindowVisible(window) || class_of(window) != L"#32770")
+                return TRUE;
+            wanted.found = window;
             return FALSE;
         },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // Pixels as 0x00RRGGBB, row by row: a DIB section of width x height.
@@ -175,18 +203,29 @@ BoxView read_controls(HWND box) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const DWORD limit = 1000U * static_cast<DWORD>(argc > 1 ? std::atoi(argv[1]) : 30);
+    if (argc < 2 || argc > 3) return 2;
+    const std::string name = argv[1];
+    const std::wstring program(name.begin(), name.end());
+    const DWORD limit = 1000U * static_cast<DWORD>(argc > 2 ? std::atoi(argv[2]) : 30);
     const DWORD start = GetTickCount();
     HWND box = nullptr;
-    while ((box = find_box()) == nullptr) {
+    while ((box = find_box(program)) == nullptr) {
         if (GetTickCount() - start > limit) return 3;
         Sleep(50);
     }
-    // The box's controls are made while it opens; its text is the last.
-    Sleep(200);
-    const auto view = read_controls(box);
-    std::printf("%s\n%s\n%s\n", hex(utf8(window_text(box))).c_str(), hex(utf8(view.text)).c_str(),
-                hex(icon_name(view.icon)).c_str());
+    // The box's controls are made while it opens, its text last, and its icon
+    // is read from the screen once drawn: read until both are there, or until
+    // the box has had a second to show them.
+    const DWORD shown = GetTickCount();
+    BoxView view;
+    std::string icon;
+    for (;;) {
+        view = read_controls(box);
+        icon = icon_name(view.icon);
+        if ((!view.text.empty() && icon != "other") || GetTickCount() - shown > 1000) break;
+        Sleep(50);
+    }
+    std::printf("%s\n%s\n%s\n", hex(utf8(window_text(box))).c_str(), hex(utf8(view.text)).c_str(), hex(icon).c_str());
     std::fflush(stdout);
 
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);

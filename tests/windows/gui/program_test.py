@@ -11,6 +11,7 @@ import json
 import os
 import shutil
 import subprocess
+import time
 import unittest
 import zipfile
 
@@ -58,11 +59,22 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+def deep_folder(base, length):
+    """A folder under base whose path, as a program under wine names it, is at
+    least length characters long (not made yet)."""
+    path, depth = base, 0
+    while len(windows_path(path)) < length:
+        path = os.path.join(path, "%d dossier très profond, Ordner ganz tief 深い フォルダ" % depth)
+        depth += 1
+    return path
+
+
 def setUpModule():
-    global PROGRAM, PROGRAM_WITHOUT_ENGINE
+    global PROGRAM, PROGRAM_WITHOUT_ENGINE, DEEP_PROGRAM
     shutil.rmtree(SCRATCH, ignore_errors=True)
     os.makedirs(SCRATCH)
     PROGRAM = unpack(os.path.join(SCRATCH, "Programmes Qué fold"))
+    DEEP_PROGRAM = unpack(deep_folder(os.path.join(SCRATCH, "programme profond"), 300))
     PROGRAM_WITHOUT_ENGINE = unpack(os.path.join(SCRATCH, "sans moteur"))
     os.remove(os.path.join(PROGRAM_WITHOUT_ENGINE, "ffmpeg.exe"))
 
@@ -112,8 +124,17 @@ class Window(unittest.TestCase):
             self.assertEqual(app.eval("list [.status_bar cget -text] [.status_bar cget -fg]"),
                              "{Error: Engine not found (ffmpeg.exe was not found in PATH)} red")
             self.assertEqual(app.eval("list [.drop_area cget -bg] [winfo width .drop_area]"), "lightgray 560")
-            app.drag([source], answer="refused")
-            box = app.next_box()
+            # Another program's box, up first under the same title, is not the
+            # program's, however soon the reader looks.
+            other = app.other_program_box()
+            try:
+                reading = app.box_reader()
+                time.sleep(2)
+                app.drag([source], answer="refused")
+                box = reading()
+            finally:
+                other.kill()
+                other.wait(timeout=60)
             self.assertEqual((box.title, box.text, box.icon), ("Error", "Video engine (FFmpeg) not found.", "error"))
             self.assertEqual(app.eval(".status_bar cget -text"),
                              "Error: Engine not found (ffmpeg.exe was not found in PATH)")
@@ -156,6 +177,51 @@ class Drops(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(folder, stem + "_part001.mp4")))
         made = sorted(os.listdir(folder))
         self.assertEqual(made, sorted(names + [os.path.splitext(name)[0] + "_part000.mp4" for name in names]))
+
+
+class LongPaths(unittest.TestCase):
+    """Paths past the old limit of 260 characters, which synced folders reach."""
+
+    def test_from_a_folder_of_300_characters_the_program_starts_and_tells_whether_its_engine_can(self):
+        engine = windows_path(os.path.join(DEEP_PROGRAM, "ffmpeg.exe"))
+        self.assertGreater(len(engine), 300)
+        source = os.path.join(SCRATCH, "from deep.mkv")
+        make_video(source)
+        with WineSession(DEEP_PROGRAM, SCRATCH) as app:
+            self.assertEqual(app.eval("file nativename [info nameofexecutable]"),
+                             windows_path(os.path.join(DEEP_PROGRAM, "quenfold.exe")))
+            self.assertEqual(app.eval("file nativename [info library]"),
+                             windows_path(os.path.join(DEEP_PROGRAM, "lib", "tcl8.6")))
+            self.assertEqual(app.eval("package present tkdnd"), "2.9.5")
+            text, colour = app.eval(".status_bar cget -text"), app.eval(".status_bar cget -fg")
+            app.drag([source])
+            box = app.next_box()
+        if (text, colour) == READY:
+            # Windows 10 and later start a program by its long name.
+            self.assertEqual((box.title, box.text), ("Success", "Finished: from deep.mkv"))
+        else:
+            # Wine 8 starts none from that deep: the status bar and the box say so.
+            self.assertEqual(colour, "red")
+            self.assertTrue(text.startswith("Error: Engine not found (%s cannot be started: its path of %d characters "
+                                            "is longer than the system starts programs by (" % (engine, len(engine))),
+                            text)
+            self.assertTrue(text.endswith("); move its folder to a shorter path)"), text)
+            self.assertEqual((box.title, box.text), ("Error", "Video engine (FFmpeg) not found."))
+
+    def test_a_source_of_300_characters_dropped_for_real_is_converted_beside_itself(self):
+        folder = deep_folder(os.path.join(SCRATCH, "vidéos profondes"), 300)
+        os.makedirs(folder)
+        source = os.path.join(folder, "talk.mkv")
+        self.assertGreater(len(windows_path(source)), 300)
+        make_video(source)
+        with WineSession(PROGRAM, SCRATCH) as app:
+            app.drag([source])
+            box = app.next_box()
+        self.assertEqual((box.title, box.text, box.icon), ("Success", "Finished: talk.mkv", "information"))
+        part = os.path.join(folder, "talk_part000.mp4")
+        self.assertTrue(os.path.exists(part))
+        self.assertEqual(streams(part), [("h264", 720), ("aac", None)])
+        self.assertEqual(sorted(os.listdir(folder)), ["talk.mkv", "talk_part000.mp4"])
 
 
 class Failures(unittest.TestCase):

@@ -207,16 +207,44 @@ class WineSession:
             shown = self.eval(".status_bar cget -text")
         return shown
 
+    def box_reader(self, seconds=120):
+        """Starts looking for the program's next message box; the call returned
+        waits until the box is read and its OK button pressed, and gives it."""
+        output, errors = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+        reader = subprocess.Popen([WINE, BOX_READER, "quenfold.exe", str(seconds)], env=self.environment,
+                                  stdin=subprocess.DEVNULL, stdout=output, stderr=errors)
+
+        def box():
+            try:
+                status = reader.wait(timeout=seconds + 60)
+                output.seek(0)
+                errors.seek(0)
+                said = (output.read() + errors.read()).decode("utf-8", "replace")
+                if status == 3:
+                    raise AssertionError("no message box within %d s" % seconds)
+                if status != 0:
+                    raise AssertionError("the message box reader failed (status %d): %s" % (status, said.strip()))
+                output.seek(0)
+                lines = output.read().decode("utf-8").splitlines()
+                title, text, icon = (unhex(line.strip()) for line in lines[:3])
+                return MessageBox(title, text, icon)
+            finally:
+                output.close()
+                errors.close()
+        return box
+
     def next_box(self, seconds=120):
-        """Waits for the next message box, reads it and presses its OK button."""
-        status, output, errors = run_wine([BOX_READER, str(seconds)], self.environment, seconds + 60)
-        if status == 3:
-            raise AssertionError("no message box within %d s" % seconds)
-        if status != 0:
-            raise AssertionError("the message box reader failed (status %d): %s" %
-                                 (status, (output + errors).strip()))
-        title, text, icon = (unhex(line.strip()) for line in output.splitlines()[:3])
-        return MessageBox(title, text, icon)
+        """Waits for the program's next message box, reads it and presses its OK button."""
+        return self.box_reader(seconds)()
+
+    def other_program_box(self):
+        """Starts another program that shows a box titled "Error" (wine's msiexec,
+        asked nothing) and returns it once the box is up."""
+        other = subprocess.Popen([WINE, "msiexec"], env=self.environment, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Error$"], env=self.environment,
+                       stdout=subprocess.DEVNULL, check=True, timeout=60)
+        return other
 
     def drag(self, paths, answer="accepted XdndActionCopy", title="^Quenfold"):
         """Drags paths onto the window titled title from another X client, as one
