@@ -215,14 +215,14 @@ int main(int argc, char** argv) {
     }
     // The box's controls are made while it opens, its text last, and its icon
     // is read from the screen once drawn: read until both are there, or until
-    // the box has had a second to show them.
+    // the box has had ten seconds to show them (a loaded machine draws late).
     const DWORD shown = GetTickCount();
     BoxView view;
     std::string icon;
     for (;;) {
         view = read_controls(box);
         icon = icon_name(view.icon);
-        if ((!view.text.empty() && icon != "other") || GetTickCount() - shown > 1000) break;
+        if ((!view.text.empty() && icon != "other") || GetTickCount() - shown > 10000) break;
         Sleep(50);
     }
     std::printf("%s\n%s\n%s\n", hex(utf8(window_text(box))).c_str(), hex(utf8(view.text)).c_str(), hex(icon).c_str());

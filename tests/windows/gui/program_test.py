@@ -194,7 +194,7 @@ class LongPaths(unittest.TestCase):
                              windows_path(os.path.join(DEEP_PROGRAM, "lib", "tcl8.6")))
             self.assertEqual(app.eval("package present tkdnd"), "2.9.5")
             text, colour = app.eval(".status_bar cget -text"), app.eval(".status_bar cget -fg")
-            app.drag([source])
+            app.drag([source], answer="accepted XdndActionCopy" if (text, colour) == READY else "refused")
             box = app.next_box()
         if (text, colour) == READY:
             # Windows 10 and later start a program by its long name.
