@@ -305,7 +305,7 @@ TEST(ConvertVideo, ConversionsOfTheSamePartsNeverRunAtOnceButOthersDo) {
         (dir / "sub/../clip.mp4").string(),
         (dir / "other.mp4").string(),
     };
-    std::vector<std::thread> workers;
+    std::vector<std::jthread> workers;
     workers.reserve(sources.size());
     for (const auto& source : sources)
         workers.emplace_back([&, source] { convert_video(FAKE_ENGINE_PATH, source, guard); });

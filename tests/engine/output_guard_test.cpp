@@ -15,7 +15,7 @@ TEST(OutputGuard, OneHolderPerKeyWhileOtherKeysProceed) {
     std::atomic<int> most_inside_same{0};
     std::atomic<bool> other_key_got_through{false};
 
-    std::vector<std::thread> workers;
+    std::vector<std::jthread> workers;
     workers.reserve(6);
     for (int i = 0; i < 6; ++i) {
         workers.emplace_back([&] {
@@ -31,7 +31,7 @@ TEST(OutputGuard, OneHolderPerKeyWhileOtherKeysProceed) {
     {
         // While one key is held, another key is not held up by it.
         const auto held = guard.claim("/v/held");
-        std::thread([&] {
+        std::jthread([&] {
             const auto claim = guard.claim("/v/other");
             other_key_got_through = true;
         }).join();
@@ -48,10 +48,10 @@ TEST(OutputGuard, KeysDifferingInCaseAreOneKeyOnlyWhereTheFileSystemIgnoresCase)
     for (const auto rules : {NameCase::ignored, NameCase::sensitive}) {
         OutputGuard guard(rules);
         std::atomic<bool> second_got_through{false};
-        std::thread second;
+        std::jthread second;
         {
             const auto first = guard.claim("C:\\Videos\\CLIP");
-            second = std::thread([&] {
+            second = std::jthread([&] {
                 const auto claim = guard.claim("c:\\videos\\clip");
                 second_got_through = true;
             });
