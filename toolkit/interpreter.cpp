@@ -32,7 +32,6 @@ void delete_command(ClientData data) {
 }  // namespace
 
 Interpreter::Interpreter(const char* program_path) {
-    prepare_event_wait();
     Tcl_FindExecutable(program_path);
     interp = Tcl_CreateInterp();
     locate_script_library(interp);

@@ -6,9 +6,6 @@
 
 // The steps of starting Tcl and Tk that differ between Windows and other systems.
 
-// Before any other Tcl call: sets up how the UI thread waits for events.
-void prepare_event_wait();
-
 // Before Tcl_Init: points Tcl at the script library this program ships, where
 // the program carries one of its own.
 void locate_script_library(Tcl_Interp* interp);

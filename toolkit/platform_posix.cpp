@@ -1,13 +1,5 @@
 #include "toolkit/platform.h"
 
-#include "toolkit/event_notifier.h"
-
-void prepare_event_wait() {
-#ifndef __APPLE__  // Tk on macOS waits in Cocoa's run loop, through a notifier of its own.
-    install_event_notifier();
-#endif
-}
-
 // The system's Tcl knows where its library is installed.
 void locate_script_library(Tcl_Interp*) {}
 

@@ -5,9 +5,6 @@
 // The Windows build links Tcl and Tk in and ships their scripts in a folder
 // `lib` beside the program. Tcl itself would look one level higher (the layout
 // of an installed Tcl, with its programs in `bin`), so it is told.
-// Windows' notifier waits in the thread itself, on its message queue.
-void prepare_event_wait() {}
-
 void locate_script_library(Tcl_Interp* interp) {
     Tcl_Eval(interp,
              "apply {{} {"
