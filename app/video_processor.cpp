@@ -78,7 +78,8 @@ void VideoProcessorApp::start_processing(const std::vector<std::string>& files) 
 void VideoProcessorApp::process_video(const std::string& file_path) {
     try {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs, for the progress bar
-        convert_video(*ffmpeg_path, file_path, output_guard, list_when_started(running_conversions, file_path, listed));
+        const auto listing = list_while_running(running_conversions, listed);
+        convert_video(*ffmpeg_path, file_path, output_guard, listing.on_started, listing.on_output);
         post_message(MessageKind::information, "Success", "Finished: " + file_name(file_path));
     } catch (const std::exception& failure) {
         post_message(MessageKind::error, "Error", std::string("Failed: ") + failure.what());

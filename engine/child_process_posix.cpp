@@ -96,7 +96,7 @@ private:
 
 // Reads the pipe to its end, which comes when the child and anything it started
 // have closed it, so the child never blocks on a full pipe.
-std::string drain(int fd) {
+std::string drain(int fd, const OutputHandler& on_output) {
     OutputTail tail;
     ErrorForwarding forwarding;
     char buffer[16 * 1024];
@@ -105,14 +105,17 @@ std::string drain(int fd) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         forwarding.write(buffer, static_cast<std::size_t>(n));
-        tail.add(std::string_view(buffer, static_cast<std::size_t>(n)));
+        const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+        tail.add(bytes);
+        if (on_output) on_output(bytes);
     }
     return tail.summary();
 }
 
 }  // namespace
 
-std::string run_program(const std::vector<std::string>& argv, const StartedHandler& on_started) {
+std::string run_program(const std::vector<std::string>& argv, const StartedHandler& on_started,
+                        const OutputHandler& on_output) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
     // posix_spawn only reads the strings; they stay owned by argv, which
@@ -142,7 +145,7 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
     write_end.reset();
     if (on_started) on_started(pid);
 
-    std::string last_lines = drain(read_end.get());
+    std::string last_lines = drain(read_end.get(), on_output);
 
     int status = 0;
     while (waitpid(pid, &status, 0) == -1) {

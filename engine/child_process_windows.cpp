@@ -57,7 +57,7 @@ std::runtime_error start_failure(const std::string& program) {
 // Reads the pipe to its end, which comes when the child and anything it started
 // have closed it, so the child never blocks on a full pipe. What is read is
 // written on to the program's own standard error until a write fails.
-std::string drain(HANDLE pipe) {
+std::string drain(HANDLE pipe, const OutputHandler& on_output) {
     OutputTail tail;
     const HANDLE error_output = GetStdHandle(STD_ERROR_HANDLE);
     bool forwarding = error_output && error_output != INVALID_HANDLE_VALUE;
@@ -66,7 +66,9 @@ std::string drain(HANDLE pipe) {
     while (ReadFile(pipe, buffer, sizeof buffer, &length, nullptr) && length > 0) {
         for (DWORD done = 0, written = 0; forwarding && done < length; done += written)
             forwarding = WriteFile(error_output, buffer + done, length - done, &written, nullptr) && written > 0;
-        tail.add(std::string_view(buffer, length));
+        const std::string_view bytes(buffer, length);
+        tail.add(bytes);
+        if (on_output) on_output(bytes);
     }
     return tail.summary();
 }
@@ -84,7 +86,8 @@ std::string outcome_of(DWORD exit_code) {
 
 }  // namespace
 
-std::string run_program(const std::vector<std::string>& argv, const StartedHandler& on_started) {
+std::string run_program(const std::vector<std::string>& argv, const StartedHandler& on_started,
+                        const OutputHandler& on_output) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
     const std::wstring program = to_wide(argv[0]);
@@ -125,7 +128,7 @@ std::string run_program(const std::vector<std::string>& argv, const StartedHandl
     null_input.reset();
     if (on_started) on_started(static_cast<long long>(process_info.dwProcessId));
 
-    std::string last_lines = drain(pipe_read.get());
+    std::string last_lines = drain(pipe_read.get(), on_output);
 
     if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED)
         throw std::runtime_error("Could not wait for " + describe_command(argv) + ": " + last_error_message());

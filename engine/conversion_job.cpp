@@ -49,7 +49,7 @@ void check_parts(const OutputNames& names, std::filesystem::file_time_type run_s
 }  // namespace
 
 void convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
-                   const StartedHandler& on_started) {
+                   const StartedHandler& on_started, const OutputHandler& on_output) {
     const auto names = output_names(file_path);
     const auto claim = guard.claim(output_key(names));
     // Tested after the wait, so a source deleted meanwhile never reaches FFmpeg.
@@ -57,6 +57,7 @@ void convert_video(const std::string& ffmpeg_path, const std::string& file_path,
     // File times may be coarser than the clock (two seconds on FAT), so a part
     // written at once could seem older than the run's start.
     const auto run_start = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
-    const auto last_lines = run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started);
+    const auto last_lines =
+        run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started, on_output);
     check_parts(names, run_start, last_lines);
 }

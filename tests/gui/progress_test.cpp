@@ -143,11 +143,25 @@ TEST(Progress, ARealConversionShowsTheBarRisingAndLeavesNothingBehind) {
     EXPECT_EQ(app.status_color(), "green");
 }
 
-// The stand-in engine reads the first 1000 bytes of its source and holds it.
-TEST(Progress, TwoBatchesAtOnceShowOneCombinedFigure) {
-    FakeEngineApp fake(4000, {{"FAKE_ENGINE_READ_BYTES", "1000"}});
-    const auto a = fake.source("a.mkv", std::string(2000, 'a'));
-    const auto b = fake.source("b.mkv", std::string(8000, 'b'));
+// FFmpeg's header for a source of the given length ("00:01:40.00", or "N/A"),
+// then its statistics line at each given time.
+std::string ffmpeg_report(const std::string& duration, const std::vector<std::string>& times) {
+    std::string report = "Input #0, matroska,webm, from 'source.mkv':\n  Duration: " + duration +
+                         ", start: 0.000000, bitrate: 62 kb/s\n  Stream #0:0: Video: h264\nOutput #0, segment:\n";
+    for (const auto& time : times) report += "frame=  250 fps= 48 size=N/A time=" + time + " speed=9.58x    \r";
+    return report;
+}
+
+// The stand-in engine writes its source's bytes to its standard error, as
+// FFmpeg's report, and holds on.
+FakeEngineApp reporting_engine(int hold_ms) {
+    return FakeEngineApp(hold_ms, {{"FAKE_ENGINE_STDERR_FROM_INPUT", "1"}});
+}
+
+TEST(Progress, TwoBatchesAtOnceShowOneFigureWeightedByTheirLengths) {
+    auto fake = reporting_engine(4000);
+    const auto a = fake.source("a.mkv", ffmpeg_report("00:01:40.00", {"00:00:50.00"}));
+    const auto b = fake.source("b.mkv", ffmpeg_report("00:05:00.00", {"00:00:30.00"}));
     fake.app.drop(AppSession::tcl_list({a}));
     EXPECT_TRUE(wait_until([&] { return read_progress(fake.app).text == "50%"; }));
     fake.app.drop(AppSession::tcl_list({b}));
@@ -162,9 +176,9 @@ TEST(Progress, TwoBatchesAtOnceShowOneCombinedFigure) {
     expect_nothing_at_rest(fake.app);
 }
 
-TEST(Progress, ASourceReadThroughAPipeGivesAMovingBarWithoutAFigure) {
-    FakeEngineApp fake(3000, {{"FAKE_ENGINE_READ_BYTES", "1000"}, {"FAKE_ENGINE_READ_THROUGH_PIPE", "1"}});
-    fake.app.drop(AppSession::tcl_list({fake.source("a.mkv", std::string(2000, 'a'))}));
+TEST(Progress, ASourceOfNoKnownLengthGivesAMovingBarWithoutAFigure) {
+    auto fake = reporting_engine(3000);
+    fake.app.drop(AppSession::tcl_list({fake.source("a.ts", ffmpeg_report("N/A", {"00:00:10.00"}))}));
     ASSERT_TRUE(wait_until([&] { return read_progress(fake.app).exists; }));
     // Several samples later, still nothing is claimed, but the bar moves.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
@@ -182,8 +196,8 @@ TEST(Progress, ASourceReadThroughAPipeGivesAMovingBarWithoutAFigure) {
 }
 
 TEST(Progress, InANarrowWindowTheBarGivesWayFirstAndTheStatusTextStaysWhole) {
-    FakeEngineApp fake(4000, {{"FAKE_ENGINE_READ_BYTES", "1000"}});
-    fake.app.drop(AppSession::tcl_list({fake.source("a.mkv", std::string(2000, 'a'))}));
+    auto fake = reporting_engine(4000);
+    fake.app.drop(AppSession::tcl_list({fake.source("a.mkv", ffmpeg_report("00:01:40.00", {"00:00:50.00"}))}));
     ASSERT_TRUE(wait_until([&] { return read_progress(fake.app).text == "50%"; }));
     const int text_end = std::stoi(fake.app.send("winfo reqwidth .status_bar"));
     const int figure_width = std::stoi(fake.app.send("winfo reqwidth .status_bar.progress_text"));

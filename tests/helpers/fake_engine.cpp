@@ -1,9 +1,8 @@
 // Stands in for FFmpeg in tests. Tests steer it through environment variables;
 // a variable that is not set leaves that step out. The steps run in the order of
-// main: record arguments and start state, write to stderr, read the input,
-// sleep, write the first part, log, kill itself, exit.
+// main: record arguments and start state, write to stderr, sleep, write the
+// first part, log, kill itself, exit.
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -65,33 +64,6 @@ std::string input_of(int argc, char** argv) {
     fail("no input was given");
 }
 
-// Reads the first count bytes of path and keeps the file open for the rest of
-// the run, as FFmpeg does while it converts. Through a pipe, a child of ours
-// reads the file and this process never holds it.
-void read_input(const std::string& path, long count, bool through_pipe) {
-    int fd = -1;
-    if (through_pipe) {
-        int ends[2];
-        if (pipe(ends) != 0) fail("cannot make a pipe");
-        if (fork() == 0) {
-            dup2(ends[1], STDOUT_FILENO);
-            execlp("cat", "cat", path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ends[1]);
-        fd = ends[0];
-    } else {
-        fd = open(path.c_str(), O_RDONLY);  // inherited by nothing: the fake starts no program
-        if (fd == -1) fail("cannot open " + path);
-    }
-    char buffer[4096];
-    for (long left = count; left > 0;) {
-        const ssize_t got = read(fd, buffer, static_cast<std::size_t>(std::min<long>(left, sizeof buffer)));
-        if (got <= 0) break;
-        left -= got;
-    }
-}
-
 // The smallest file that reads as a whole MP4: an "ftyp" box and an empty "moov".
 const char complete_mp4[] =
     "\0\0\0\x10"
@@ -120,6 +92,11 @@ std::string start_state() {
     for (std::string line; std::getline(status, line);)
         if (line.starts_with("SigIgn:") || line.starts_with("SigBlk:")) state += line + '\n';
     return state;
+}
+
+std::string whole_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 void write_all(int fd, const std::string& bytes) {
@@ -160,16 +137,12 @@ int main(int argc, char** argv) {
         if (!file.flush()) fail(std::string("cannot write ") + path);
     }
 
-    if (const char* path = std::getenv("FAKE_ENGINE_STDERR")) {
-        std::ifstream file(path, std::ios::binary);
-        write_all(2, std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
-    }
+    if (const char* path = std::getenv("FAKE_ENGINE_STDERR")) write_all(2, whole_file(path));
 
-    if (const char* value = std::getenv("FAKE_ENGINE_READ_BYTES")) {
-        const char* pipe_value = std::getenv("FAKE_ENGINE_READ_THROUGH_PIPE");
-        read_input(input_of(argc, argv), number_from("FAKE_ENGINE_READ_BYTES", value),
-                   pipe_value && std::string_view(pipe_value) == "1");
-    }
+    // "1": the source's own bytes go to stderr, so each source of a test can
+    // make the engine report differently (a header, a progress line).
+    if (const char* value = std::getenv("FAKE_ENGINE_STDERR_FROM_INPUT"); value && std::string_view(value) == "1")
+        write_all(2, whole_file(input_of(argc, argv)));
 
     if (const char* value = std::getenv("FAKE_ENGINE_SLEEP_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(number_from("FAKE_ENGINE_SLEEP_MS", value)));
