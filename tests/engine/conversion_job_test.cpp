@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine/engine_location.h"
+#include "engine/ffmpeg_progress.h"
 #include "helpers/deep_file_posix.h"
 #include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
@@ -106,7 +107,14 @@ TEST(ConvertVideo, AFortySevenMinuteSourceBecomesFourPartsCutAtFifteenMinutes) {
     TempDirectory dir;
     make_source(dir / "talk.mkv", 47 * 60);
     OutputGuard guard;
-    convert_video(ffmpeg(), (dir / "talk.mkv").string(), guard);
+    // FFmpeg's report as the progress bar reads it: every time converted it told.
+    FfmpegProgress report;
+    std::vector<double> times;
+    convert_video(ffmpeg(), (dir / "talk.mkv").string(), guard, {}, [&](std::string_view bytes) {
+        report.add(bytes);
+        if (report.converted() && (times.empty() || times.back() != *report.converted()))
+            times.push_back(*report.converted());
+    });
 
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"talk.mkv", "talk_part000.mp4", "talk_part001.mp4",
                                                               "talk_part002.mp4", "talk_part003.mp4"}));
@@ -124,6 +132,15 @@ TEST(ConvertVideo, AFortySevenMinuteSourceBecomesFourPartsCutAtFifteenMinutes) {
         }
     }
     EXPECT_NEAR(cut, 47 * 60, 2);
+
+    // The time keeps counting across the cuts, where each part's own timestamps
+    // start again at 0, up to the source's length.
+    ASSERT_TRUE(report.duration());
+    EXPECT_NEAR(*report.duration(), 47 * 60, 1);
+    ASSERT_FALSE(times.empty());
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_NEAR(times.back(), 47 * 60, 2);
+    EXPECT_GT(times.size(), 3u);
 }
 
 TEST(ConvertVideo, PartsAreNamedAfterTheSourceWhateverItsName) {

@@ -85,14 +85,32 @@ private:
     cpu_set_t before{};
 };
 
-TEST(Progress, ARealConversionShowsTheBarRisingAndLeavesNothingBehind) {
+// Sources that FFmpeg reads out of order: the figure is the time it has
+// converted, not how far it has read, and rises with it to the end.
+struct SourceCase {
+    const char* what;
+    const char* name;
+    std::vector<std::string> muxer;
+};
+const SourceCase sources[] = {
+    {"Matroska", "talk.mkv", {"-f", "matroska"}},
+    {"an MP4 with its index at its end", "talk.mp4", {"-f", "mp4"}},
+    // One fragment holds all the video, then all the audio: the demuxer
+    // moves between the two as it reads.
+    {"an MP4 whose tracks are not interleaved", "talk.mp4", {"-movflags", "empty_moov+frag_custom", "-f", "mp4"}},
+};
+
+void PrintTo(const SourceCase& source, std::ostream* out) {
+    *out << source.what;
+}
+
+class RealConversionProgress : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(RealConversionProgress, ARealConversionShowsTheBarRisingAndLeavesNothingBehind) {
     TempDirectory work;
-    const auto source = work / "talk.mkv";
-    // A source of a few megabytes that converts in seconds: FFmpeg reads it in
-    // small steps while it encodes, so the figure moves.
-    // The encoder's look-ahead has FFmpeg read a few dozen frames before it
-    // writes any, so there are enough frames for that to stay a small share.
-    make_test_video(source, 50, "testsrc=s=320x240:r=6", {"-c:v", "mpeg4", "-q:v", "1"});
+    const auto source = work / GetParam().name;
+    // A source of a few megabytes that converts in seconds.
+    make_test_video(source, 50, "testsrc=s=320x240:r=6", {"-c:v", "mpeg4", "-q:v", "1"}, GetParam().muxer);
     std::optional<AppSession> started;
     {
         const OneProcessor pinned;
@@ -118,12 +136,14 @@ TEST(Progress, ARealConversionShowsTheBarRisingAndLeavesNothingBehind) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const auto box = app.next_box();
-    EXPECT_EQ(box.text, "Finished: talk.mkv");
+    EXPECT_EQ(box.text, std::string("Finished: ") + GetParam().name);
     app.close_box();
 
     ASSERT_FALSE(seen.empty());
     EXPECT_LT(seen.front().value, 20);
     EXPECT_GT(seen.back().value, 80);
+    // Rising in steps: no leap over a large share at once.
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i].value - seen[i - 1].value, 30) << i;
     for (std::size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_LT(seen[i].value, 100);
@@ -157,6 +177,9 @@ std::string ffmpeg_report(const std::string& duration, const std::vector<std::st
 FakeEngineApp reporting_engine(int hold_ms) {
     return FakeEngineApp(hold_ms, {{"FAKE_ENGINE_STDERR_FROM_INPUT", "1"}});
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, RealConversionProgress, ::testing::ValuesIn(sources),
+                         [](const auto& test) { return std::to_string(test.index); });
 
 TEST(Progress, TwoBatchesAtOnceShowOneFigureWeightedByTheirLengths) {
     auto fake = reporting_engine(4000);
