@@ -27,7 +27,7 @@ struct FakeEngineApp {
     fs::path log = work / "runs.log";
     AppSession app;
 
-    // more: further variables for the engine, such as FAKE_ENGINE_READ_BYTES.
+    // more: further variables for the engine, such as FAKE_ENGINE_STDERR_FROM_INPUT.
     explicit FakeEngineApp(int sleep_ms, const std::vector<std::pair<std::string, std::string>>& more = {})
         : app(options(sleep_ms, more)) {}
 

@@ -8,7 +8,6 @@
 // Needs windows.h before it.
 #include <shellapi.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
@@ -120,25 +119,6 @@ std::wstring first_part_name(std::wstring_view pattern) {
     return name;
 }
 
-// Reads the first count bytes of the input (the argument after "-i") and keeps
-// the file open for the rest of the run, as FFmpeg does while it converts.
-void read_source(const std::vector<std::wstring>& arguments, unsigned long count) {
-    std::size_t at = 1;
-    while (at + 1 < arguments.size() && arguments[at] != L"-i") ++at;
-    if (at + 1 >= arguments.size()) fail(L"no input was given");
-    const HANDLE file = CreateFileW(arguments[at + 1].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) fail(L"cannot open " + arguments[at + 1]);
-    char buffer[4096];
-    for (unsigned long left = count; left > 0;) {
-        DWORD got = 0;
-        if (!ReadFile(file, buffer, static_cast<DWORD>(std::min<unsigned long>(left, sizeof buffer)), &got, nullptr) ||
-            got == 0)
-            break;
-        left -= got;
-    }
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -150,8 +130,6 @@ int wmain(int argc, wchar_t** argv) {
 
     if (const auto path = variable(L"STAND_IN_STDERR")) write_standard_error(read_whole_file(*path));
 
-    if (const auto count = variable(L"STAND_IN_READ_BYTES"))
-        read_source(arguments, std::wcstoul(count->c_str(), nullptr, 10));
     if (const auto pause = variable(L"STAND_IN_SLEEP_MS")) Sleep(std::wcstoul(pause->c_str(), nullptr, 10));
 
     // The smallest file that reads as a whole MP4: an "ftyp" box and an empty "moov".
