@@ -11,11 +11,17 @@ TEST(ProgressFigure, PercentIsRoundedDownAndNeverReaches100WhileRunning) {
         double done, total;
         int percent;
     } cases[] = {
-        {0, 2820, 0},       {28.19, 2820, 0}, {564, 2820, 20},     {1184.39, 2820, 41},
-        {2819.9, 2820, 99}, {2820, 2820, 99}, {2820.08, 2820, 99},  // the last frames end a little past the stated
-                                                                    // length
-        {0, 0, 0},                                                  // nothing to measure against
-        {10, 0, 0},         {-0.04, 2820, 0},                       // before the first frame
+        {0, 2820, 0},
+        {28.19, 2820, 0},
+        {564, 2820, 20},
+        {1184.39, 2820, 41},
+        {2819.9, 2820, 99},
+        {2820, 2820, 99},
+        {2820.08, 2820, 99},  // the last frames end a little past the stated
+                              // length
+        {0, 0, 0},            // nothing to measure against
+        {10, 0, 0},
+        {-0.04, 2820, 0},  // before the first frame
     };
     for (const auto& c : cases) EXPECT_EQ(shown_percent(c.done, c.total), c.percent) << c.done << "/" << c.total;
 }
