@@ -17,8 +17,8 @@ public:
     void add(std::string_view bytes);
 
     // Seconds FFmpeg will convert of the first input, once its header told them;
-    // nullopt before, or when FFmpeg cannot tell ("Duration: N/A": a pipe, a live
-    // source, a file still being written).
+    // nullopt before, or when FFmpeg cannot tell ("Duration: N/A": an MPEG-TS
+    // stream through a pipe, a live source).
     std::optional<double> duration() const { return input_seconds; }
     // Seconds converted, as the latest statistics line told them (never below 0);
     // nullopt before any line told a time.

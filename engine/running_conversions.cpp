@@ -4,14 +4,13 @@
 
 RunningConversions::Entry::Entry(RunningConversions& owner) : list(owner) {
     const std::lock_guard lock(list.mutex);
-    key = list.next_key++;
+    place = list.conversions.emplace(list.next_key++, Conversion{}).first;
     ++list.generation;
-    list.conversions.emplace(key, Conversion{});
 }
 
 RunningConversions::Entry::~Entry() {
     const std::lock_guard lock(list.mutex);
-    list.conversions.erase(key);
+    list.conversions.erase(place);
     ++list.generation;
 }
 
@@ -19,10 +18,8 @@ RunningConversions::Entry::~Entry() {
 void RunningConversions::Entry::read(std::string_view bytes) noexcept {
     report.add(bytes);
     const std::lock_guard lock(list.mutex);
-    const auto conversion = list.conversions.find(key);
-    if (conversion == list.conversions.end()) return;
-    conversion->second.duration = report.duration();
-    conversion->second.converted = report.converted();
+    place->second.duration = report.duration();
+    place->second.converted = report.converted();
 }
 
 ConversionProgress RunningConversions::sample() const {

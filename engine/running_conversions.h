@@ -23,6 +23,12 @@ struct ConversionProgress {
 // what FFmpeg reports; the UI thread samples them all. Every member may be called
 // from any thread but for Entry::read, which only one thread calls.
 class RunningConversions {
+    struct Conversion {
+        std::optional<double> duration;
+        std::optional<double> converted;
+    };
+    using Conversions = std::map<std::uint64_t, Conversion>;
+
 public:
     // Listed while it exists: made right after the child started, destroyed once
     // it has ended.
@@ -39,7 +45,7 @@ public:
 
     private:
         RunningConversions& list;
-        std::uint64_t key;
+        Conversions::iterator place;  // valid until this entry erases it
         FfmpegProgress report;
     };
 
@@ -47,13 +53,8 @@ public:
     ConversionProgress sample() const;
 
 private:
-    struct Conversion {
-        std::optional<double> duration;
-        std::optional<double> converted;
-    };
-
     mutable std::mutex mutex;
-    std::map<std::uint64_t, Conversion> conversions;
+    Conversions conversions;
     std::uint64_t next_key = 0;
     std::uint64_t generation = 0;
 };
