@@ -6,8 +6,9 @@ namespace {
 
 constexpr auto tick_command = "quenfold_progress_tick";
 constexpr auto layout_command = "quenfold_progress_layout";
-constexpr auto tick_milliseconds = "500";
-constexpr unsigned ticks_per_redraw = 2;
+// Once a second is enough to watch and to learn the pace from; each tick wakes
+// the UI thread, and a redraw costs far more than a sample.
+constexpr auto tick_milliseconds = "1000";
 constexpr int bar_width = 100;     // as wide as this where there is room,
 constexpr int narrowest_bar = 40;  // and no narrower than this
 constexpr int gap = 6;             // between the status text, the figure and the bar
@@ -32,7 +33,8 @@ ProgressDisplay::ProgressDisplay(Interpreter& interpreter, std::string status_ba
 void ProgressDisplay::start() {
     time_left = TimeLeft();
     shown = Shown{"indeterminate", -1, "", ""};
-    ticks = 0;
+    highest = 0;
+    generation = 0;
     figure_room = 0;
     started = std::chrono::steady_clock::now();
     tcl.call({"ttk::progressbar", bar, "-orient", "horizontal", "-maximum", "100", "-mode", "indeterminate"});
@@ -51,27 +53,31 @@ void ProgressDisplay::stop() {
     tcl.call({"destroy", bar, figure});
 }
 
-// Sampling twice a second keeps the time left steady; redrawing once a second is
-// enough to watch, and a redraw costs far more than a sample.
 void ProgressDisplay::tick() {
     timer = tcl.call({"after", tick_milliseconds, tick_command}).to_native();
     const auto progress = running.sample();
     std::optional<double> seconds_left;
     if (progress.known) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        seconds_left = time_left.update(seconds, progress.bytes_read, progress.bytes_total, progress.generation);
+        seconds_left =
+            time_left.update(seconds, progress.seconds_converted, progress.seconds_total, progress.generation);
     }
-    if (ticks++ % ticks_per_redraw != 0) return;
     show(progress, seconds_left);
     lay_out();
 }
 
 // Each redraw configures only what changed: a redrawn widget is most of its cost.
-void ProgressDisplay::show(const ReadProgress& progress, std::optional<double> seconds_left) {
+void ProgressDisplay::show(const ConversionProgress& progress, std::optional<double> seconds_left) {
     std::string mode = "determinate", text;
     int value = shown.value;
+    if (progress.generation != generation) {
+        // Another conversion started or one ended: the sum is of other sources now.
+        generation = progress.generation;
+        highest = 0;
+    }
     if (progress.known) {
-        value = shown_percent(progress.bytes_read, progress.bytes_total);
+        highest = std::max(highest, shown_percent(progress.seconds_converted, progress.seconds_total));
+        value = highest;
         text = progress_text(value, seconds_left);
     } else {
         // Moving, but saying nothing about how far: the figure cannot be had.

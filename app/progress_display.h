@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,14 +16,14 @@ class ProgressDisplay {
 public:
     ProgressDisplay(Interpreter& tcl, std::string status_bar, RunningConversions& running);
 
-    // The first batch began: shows the bar and samples about twice a second.
+    // The first batch began: shows the bar and samples and redraws it once a second.
     void start();
     // The last batch ended: removes the bar and stops sampling.
     void stop();
 
 private:
     void tick();
-    void show(const ReadProgress& progress, std::optional<double> seconds_left);
+    void show(const ConversionProgress& progress, std::optional<double> seconds_left);
     void lay_out();
 
     Interpreter& tcl;
@@ -33,7 +34,10 @@ private:
     TimeLeft time_left;
     std::chrono::steady_clock::time_point started;
     std::string timer;  // the pending `after` event, "" when none
-    unsigned ticks = 0;
+    // The highest figure shown while the same conversions run: FFmpeg's time can
+    // step back a little where a stream's timestamps do, the bar does not.
+    int highest = 0;
+    std::uint64_t generation = 0;
     int figure_room = 0;  // the widest the figure's text has been in this batch
     struct Shown {
         std::string mode;

@@ -15,16 +15,14 @@ constexpr double settle_seconds = 5;
 constexpr double steady_tolerance = 0.25;
 
 double rate(const auto& from, const auto& to) {
-    return (to.read - from.read) / (to.seconds - from.seconds);
+    return (to.done - from.done) / (to.seconds - from.seconds);
 }
 
 }  // namespace
 
-int shown_percent(std::uint64_t read, std::uint64_t total) {
-    if (total == 0) return 0;
-    const auto percent =
-        static_cast<int>(static_cast<double>(std::min(read, total)) * 100.0 / static_cast<double>(total));
-    return std::min(percent, 99);
+int shown_percent(double done, double total) {
+    if (!(total > 0) || !(done > 0)) return 0;
+    return static_cast<int>(std::min(done / total * 100.0, 99.0));
 }
 
 std::string time_left_text(double seconds) {
@@ -35,13 +33,12 @@ std::string time_left_text(double seconds) {
     return "about " + std::to_string(hours) + " h" + (rest ? " " + std::to_string(rest) + " min" : "") + " left";
 }
 
-std::optional<double> TimeLeft::update(double seconds, std::uint64_t read, std::uint64_t total,
-                                       std::uint64_t generation) {
+std::optional<double> TimeLeft::update(double seconds, double done, double total, std::uint64_t generation) {
     if (generation != current_generation || (!samples.empty() && seconds <= samples.back().seconds)) {
         samples.clear();
         current_generation = generation;
     }
-    samples.push_back({seconds, static_cast<double>(read)});
+    samples.push_back({seconds, done});
     while (samples.size() > 2 && seconds - samples[1].seconds >= window_seconds) samples.pop_front();
 
     const auto& first = samples.front();
@@ -55,7 +52,7 @@ std::optional<double> TimeLeft::update(double seconds, std::uint64_t read, std::
         std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.seconds >= middle; });
     if (later == samples.end() || later->seconds >= last.seconds) return std::nullopt;
     if (std::abs(rate(*later, last) - whole) > steady_tolerance * whole) return std::nullopt;
-    return (static_cast<double>(total) - last.read) / whole;
+    return (total - last.done) / whole;
 }
 
 std::string progress_text(int percent, std::optional<double> seconds_left) {

@@ -109,7 +109,7 @@ set before [cpu_ns $pid]; after 10000; set waiting [expr {([cpu_ns $pid] - $befo
 puts [format "idle cost, CPU time over 10 s idle: %.3f ms (target <= 10 ms)" $idle]
 puts [format "converting cost, CPU time over 10 s of one FFmpeg run, progress bar sampling: %.3f ms, %.3f ms per second (target < 1 ms per second)" \
     $waiting [expr {$waiting / 10.0}]]
-# The progress timer's lateness: each tick asks for the next 500 ms later.
+# The progress timer's lateness: each tick asks for the next a second later.
 send quenfold {
     set ::ticks {}
     trace add execution quenfold_progress_tick enter [list apply {{args} { lappend ::ticks [clock microseconds] }}]
@@ -118,7 +118,7 @@ after 20000
 set ticks [send quenfold {set ::ticks}]
 set late {}
 for {set i 1} {$i < [llength $ticks]} {incr i} {
-    lappend late [expr {[lindex $ticks $i] - [lindex $ticks [expr {$i - 1}]] - 500000}]
+    lappend late [expr {[lindex $ticks $i] - [lindex $ticks [expr {$i - 1}]] - 1000000}]
 }
 puts [format "progress timer while converting: %d ticks, median lateness %.2f ms, p99 %.2f ms, worst %.2f ms (target p99 <= 16 ms)" \
     [llength $late] [expr {[median $late] / 1e3}] [expr {[percentile $late 99] / 1e3}] \

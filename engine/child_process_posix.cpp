@@ -148,7 +148,7 @@ private:
 
 // Reads the pipe to its end, which comes when the child and anything it started
 // have closed it, so the child never blocks on a full pipe.
-std::string drain(int fd, const std::vector<std::string>& argv) {
+std::string drain(int fd, const std::vector<std::string>& argv, const OutputHandler& on_output) {
     OutputTail tail(quoted_texts(argv));
     ErrorForwarding forwarding;
     char buffer[16 * 1024];
@@ -157,14 +157,17 @@ std::string drain(int fd, const std::vector<std::string>& argv) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         forwarding.write(buffer, static_cast<std::size_t>(n));
-        tail.add(std::string_view(buffer, static_cast<std::size_t>(n)));
+        const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+        tail.add(bytes);
+        if (on_output) on_output(bytes);
     }
     return tail.summary();
 }
 
 }  // namespace
 
-ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started) {
+ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started,
+                           const OutputHandler& on_output) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
     ProgramOutcome outcome;
@@ -205,7 +208,7 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     write_end.reset();
     if (on_started) on_started(pid);
 
-    outcome.last_lines = drain(read_end.get(), argv);
+    outcome.last_lines = drain(read_end.get(), argv, on_output);
 
     int status = 0;
     if (const int wait_error = child.wait(status); wait_error != 0)

@@ -109,7 +109,7 @@ private:
 // Reads the pipe to its end, which comes when the child and anything it started
 // have closed it, so the child never blocks on a full pipe. What is read is
 // written on to the program's own standard error until a write fails.
-std::string drain(HANDLE pipe, const std::vector<std::string>& argv) {
+std::string drain(HANDLE pipe, const std::vector<std::string>& argv, const OutputHandler& on_output) {
     OutputTail tail(quoted_texts(argv));
     const HANDLE error_output = GetStdHandle(STD_ERROR_HANDLE);
     bool forwarding = error_output && error_output != INVALID_HANDLE_VALUE;
@@ -118,7 +118,9 @@ std::string drain(HANDLE pipe, const std::vector<std::string>& argv) {
     while (ReadFile(pipe, buffer, sizeof buffer, &length, nullptr) && length > 0) {
         for (DWORD done = 0, written = 0; forwarding && done < length; done += written)
             forwarding = WriteFile(error_output, buffer + done, length - done, &written, nullptr) && written > 0;
-        tail.add(std::string_view(buffer, length));
+        const std::string_view bytes(buffer, length);
+        tail.add(bytes);
+        if (on_output) on_output(bytes);
     }
     return tail.summary();
 }
@@ -137,7 +139,8 @@ void set_ending(ProgramOutcome& outcome, DWORD exit_code) {
 
 }  // namespace
 
-ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started) {
+ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started,
+                           const OutputHandler& on_output) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
     const std::wstring program = startable_path(argv[0]);
@@ -195,7 +198,7 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     null_device.reset();
     if (on_started) on_started(static_cast<long long>(process_info.dwProcessId));
 
-    outcome.last_lines = drain(pipe_read.get(), argv);
+    outcome.last_lines = drain(pipe_read.get(), argv, on_output);
 
     if (!child.wait())
         throw std::runtime_error("Could not wait for " + outcome.command_line + ": " + last_error_message());

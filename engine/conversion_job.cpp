@@ -37,7 +37,7 @@ void check_parts(const OutputNames& names, const WrittenParts& written, Conversi
 }  // namespace
 
 ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
-                                const StartedHandler& on_started) {
+                                const StartedHandler& on_started, const OutputHandler& on_output) {
     using Result = ConversionOutcome::Result;
     ConversionOutcome outcome;
     outcome.source = file_path;
@@ -60,7 +60,8 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
     const auto source_at_start = snapshot_source(file_path);
     // FFmpeg says the same of an empty file as of one cut short; only the size tells.
     outcome.source_empty = source_at_start.readable && source_at_start.size == 0;
-    outcome.program = run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started);
+    outcome.program =
+        run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started, on_output);
     outcome.source_changed = snapshot_source(file_path) != source_at_start;
 
     if (outcome.program.succeeded())

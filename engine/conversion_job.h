@@ -9,7 +9,8 @@
 // Converts one source into 720-line H.264/AAC MP4 parts of 900 seconds, written
 // beside it as <name>_part000.mp4, ... Blocks until FFmpeg has ended; waits first
 // while another conversion holds the same parts in guard. on_started, when given,
-// gets FFmpeg's process id once it runs (see run_program).
+// gets FFmpeg's process id once it runs, and on_output its standard error (see
+// run_program).
 // Returns what happened: finished only when FFmpeg succeeded and part 000 and
 // each part after it that this run wrote is a complete MP4 file. FFmpeg is not
 // started for a source that is not there, or whose existence the system cannot
@@ -17,4 +18,4 @@
 // and the whole ones kept. The source's size and modification time are compared
 // from FFmpeg's start to its end. Throws only what run_program throws.
 ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
-                                const StartedHandler& on_started = {});
+                                const StartedHandler& on_started = {}, const OutputHandler& on_output = {});

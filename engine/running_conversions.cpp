@@ -2,46 +2,49 @@
 
 #include <algorithm>
 
-RunningConversions::Entry::Entry(RunningConversions& owner, ChildId child, const SourceFile& source) : list(owner) {
+RunningConversions::Entry::Entry(RunningConversions& owner) : list(owner) {
     const std::lock_guard lock(list.mutex);
-    key = list.next_key++;
+    place = list.conversions.emplace(list.next_key++, Conversion{}).first;
     ++list.generation;
-    list.conversions.emplace(key, Conversion{ReadPosition(child, source), source.size, std::nullopt});
 }
 
 RunningConversions::Entry::~Entry() {
     const std::lock_guard lock(list.mutex);
-    list.conversions.erase(key);
+    list.conversions.erase(place);
     ++list.generation;
 }
 
-// The lock is held while /proc (or the system's table) is read: a handful of
-// small reads, during which a starting or ending conversion waits.
-ReadProgress RunningConversions::sample() {
+// The bytes are parsed outside the lock: only the two figures are copied under it.
+void RunningConversions::Entry::read(std::string_view bytes) noexcept {
+    report.add(bytes);
+    const std::lock_guard lock(list.mutex);
+    place->second.duration = report.duration();
+    place->second.converted = report.converted();
+}
+
+ConversionProgress RunningConversions::sample() const {
     const std::lock_guard lock(mutex);
-    ReadProgress progress;
+    ConversionProgress progress;
     progress.conversions = conversions.size();
     progress.generation = generation;
     progress.known = !conversions.empty();
-    for (auto& [key, conversion] : conversions) {
-        if (const auto read = conversion.position.bytes_read()) conversion.last_read = read;
-        // A pipe or device has no size to measure against, and nothing seen yet
-        // means the figure is not known: neither is counted as nought.
-        if (!conversion.size || *conversion.size == 0 || !conversion.last_read) {
+    for (const auto& [key, conversion] : conversions) {
+        // A pipe or a live source has no length to measure against, and neither
+        // does a source whose header has not come yet: neither counts as nought.
+        if (!conversion.duration) {
             progress.known = false;
             continue;
         }
-        progress.bytes_total += *conversion.size;
-        // A file that grew while it was read counts as read to its end.
-        progress.bytes_read += std::min(*conversion.last_read, *conversion.size);
+        progress.seconds_total += *conversion.duration;
+        // The last frames can end a little after the container's stated length.
+        progress.seconds_converted += std::min(conversion.converted.value_or(0), *conversion.duration);
     }
     return progress;
 }
 
-StartedHandler list_when_started(RunningConversions& list, const std::string& file_path,
-                                 std::optional<RunningConversions::Entry>& listed) {
-    // A source that cannot be looked at is listed all the same, its figure unknown.
-    return [&list, &file_path, &listed](long long child) {
-        listed.emplace(list, child, identify_file(file_path).value_or(SourceFile{}));
-    };
+ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed) {
+    return {[&list, &listed](long long) { listed.emplace(list); },
+            [&listed](std::string_view bytes) {
+                if (listed) listed->read(bytes);
+            }};
 }

@@ -4,58 +4,66 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "engine/child_process.h"
+#include "engine/ffmpeg_progress.h"
 
-#include "engine/read_position.h"
-
-// How far the running conversions have read their sources, all of them together.
-struct ReadProgress {
-    std::size_t conversions = 0;  // engine children running now
-    bool known = false;           // every one's figure could be had (none running: false)
-    std::uint64_t bytes_read = 0;
-    std::uint64_t bytes_total = 0;
+// How far the running conversions have got, all of them together, as FFmpeg
+// tells it on its standard error.
+struct ConversionProgress {
+    std::size_t conversions = 0;   // engine children running now
+    bool known = false;            // every one's source length is known (none running: false)
+    double seconds_converted = 0;  // summed, each at most its source's length
+    double seconds_total = 0;      // the sources' lengths, summed
     std::uint64_t generation = 0;  // changes whenever a conversion starts or ends
 };
 
-// The conversions whose engine child runs now. Workers add and remove theirs; the
-// UI thread samples them all. Every member may be called from any thread.
+// The conversions whose engine child runs now. Workers add theirs and pass on
+// what FFmpeg reports; the UI thread samples them all. Every member may be called
+// from any thread but for Entry::read, which only one thread calls.
 class RunningConversions {
+    struct Conversion {
+        std::optional<double> duration;
+        std::optional<double> converted;
+    };
+    using Conversions = std::map<std::uint64_t, Conversion>;
+
 public:
     // Listed while it exists: made right after the child started, destroyed once
     // it has ended.
     class Entry {
     public:
-        Entry(RunningConversions& owner, ChildId child, const SourceFile& source);
+        explicit Entry(RunningConversions& owner);
         ~Entry();
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;
 
+        // The next bytes of FFmpeg's standard error, in pieces of any size, from
+        // the thread that drains it. Never throws.
+        void read(std::string_view bytes) noexcept;
+
     private:
         RunningConversions& list;
-        std::uint64_t key;
+        Conversions::iterator place;  // valid until this entry erases it
+        FfmpegProgress report;
     };
 
-    // Reads every child's position in its source now. A position once seen stays
-    // the figure when the child has closed the file before it ends.
-    ReadProgress sample();
+    // The latest figures of every running conversion.
+    ConversionProgress sample() const;
 
 private:
-    struct Conversion {
-        ReadPosition position;
-        std::optional<std::uint64_t> size;
-        std::optional<std::uint64_t> last_read;
-    };
-
-    std::mutex mutex;
-    std::map<std::uint64_t, Conversion> conversions;
+    mutable std::mutex mutex;
+    Conversions conversions;
     std::uint64_t next_key = 0;
     std::uint64_t generation = 0;
 };
 
-// A handler for run_program's on_started that lists the conversion of file_path
-// in list once its child has started; the listing lasts while listed holds it.
-// file_path and listed must outlive the run.
-StartedHandler list_when_started(RunningConversions& list, const std::string& file_path,
-                                 std::optional<RunningConversions::Entry>& listed);
+// Handlers for run_program that list a conversion in list once its child has
+// started, and keep there how far it has got; the listing lasts while listed
+// holds it, which must outlive the run.
+struct ConversionListing {
+    StartedHandler on_started;
+    OutputHandler on_output;
+};
+ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed);

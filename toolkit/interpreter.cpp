@@ -48,7 +48,6 @@ void create(Tcl_Interp* interp, const std::string& name, Body body) {
 }  // namespace
 
 Interpreter::Interpreter(const char* program_path) {
-    prepare_event_wait();
     find_executable(program_path);
     interp = Tcl_CreateInterp();
     locate_script_library(interp);

@@ -6,9 +6,6 @@
 
 // The steps of starting Tcl and Tk that differ between Windows and other systems.
 
-// Before any other Tcl call: sets up how the UI thread waits for events.
-void prepare_event_wait();
-
 // In place of Tcl_FindExecutable: tells Tcl the running program's full name,
 // which `info nameofexecutable` gives, however long it is.
 void find_executable(const char* program_path);

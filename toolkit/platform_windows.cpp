@@ -8,12 +8,6 @@
 // Tcl's own setter of `info nameofexecutable` (in its internal stub table).
 extern "C" void TclSetObjNameOfExecutable(Tcl_Obj* name, Tcl_Encoding encoding);
 
-// The Windows build links Tcl and Tk in and ships their scripts in a folder
-// `lib` beside the program. Tcl itself would look one level higher (the layout
-// of an installed Tcl, with its programs in `bin`), so it is told.
-// Windows' notifier waits in the thread itself, on its message queue.
-void prepare_event_wait() {}
-
 // Tcl on Windows ignores the name it is given and reads the program's own into
 // a buffer of MAX_PATH characters, which cuts a longer one short; the script
 // library beside the program would then not be found. The name is read here
@@ -37,6 +31,9 @@ void find_executable(const char* program_path) {
     Tcl_DStringFree(&utf8);
 }
 
+// The Windows build links Tcl and Tk in and ships their scripts in a folder
+// `lib` beside the program. Tcl itself would look one level higher (the layout
+// of an installed Tcl, with its programs in `bin`), so it is told.
 void locate_script_library(Tcl_Interp* interp) {
     Tcl_Eval(interp,
              "apply {{} {"

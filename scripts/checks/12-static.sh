@@ -25,10 +25,9 @@ fi
 # Configuring is enough for the compilation database; nothing needs building.
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DQUENFOLD_FUZZ=ON \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-# Files built only for another system (Windows, macOS, or one with no way to
-# read another process's file offsets) are not in this build's database.
+# Files built only for Windows are not in this build's database.
 mapfile -t units < <(printf '%s\n' "${sources[@]}" |
-  grep -E '\.cpp$' | grep -v -E '(_windows|_macos|_unknown)\.cpp$|^tests/windows/')
+  grep -E '\.cpp$' | grep -v -E '_windows\.cpp$|^tests/windows/')
 # A source the build does not compile would escape the checks unseen.
 mapfile -t missing < <(python3 - "$build/compile_commands.json" "$top" "${units[@]}" <<'PY'
 import json, os, sys

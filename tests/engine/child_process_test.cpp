@@ -281,6 +281,28 @@ TEST(ChildProcess, AStartedHandlerThatThrowsEndsAndReapsTheChildFirst) {
     EXPECT_EQ(errno, ESRCH);
 }
 
+// Far more than one read takes, and the program's own standard error takes
+// none of it: the handler still gets every byte, in order.
+TEST(ChildProcess, TheOutputHandlerSeesAllOfStandardError) {
+    TempDirectory dir;
+    std::string chatter;
+    for (int i = 0; i < 20000; ++i) chatter += "frame=" + std::to_string(i) + " time=00:00:01.00 speed=1x    \r";
+    chatter += "video:55kB audio:10kB\n";
+    write_file(dir / "chatter", chatter);
+    ScopedEnvironment said("STAND_IN_STDERR", (dir / "chatter").string());
+    std::string seen;
+    std::size_t pieces = 0;
+    {
+        const ScopedStream full(STDERR_FILENO, "/dev/full", O_WRONLY);
+        run_program({STAND_IN_ENGINE_PATH}, {}, [&](std::string_view bytes) {
+            seen += bytes;
+            ++pieces;
+        });
+    }
+    EXPECT_EQ(seen, chatter);
+    EXPECT_GT(pieces, 1u);
+}
+
 // A killed child and one that failed with status 128 + N are told apart.
 TEST(ChildProcess, TheOutcomeTellsAnExitStatusFromAKillingSignal) {
     struct Case {

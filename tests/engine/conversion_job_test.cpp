@@ -14,6 +14,7 @@
 
 #include "engine/engine_location.h"
 #include "engine/ffmpeg_command.h"
+#include "engine/ffmpeg_progress.h"
 #include "engine/output_names.h"
 #include "helpers/deep_file_posix.h"
 #include "helpers/process_capture_posix.h"
@@ -128,7 +129,15 @@ TEST(ConvertVideo, AFortySevenMinuteSourceBecomesFourPartsCutAtFifteenMinutes) {
     TempDirectory dir;
     make_source(dir / "talk.mkv", 47 * 60);
     OutputGuard guard;
-    EXPECT_EQ(convert_video(ffmpeg(), (dir / "talk.mkv").string(), guard).result, Result::finished);
+    // FFmpeg's report as the progress bar reads it: every time converted it told.
+    FfmpegProgress report;
+    std::vector<double> times;
+    const auto outcome = convert_video(ffmpeg(), (dir / "talk.mkv").string(), guard, {}, [&](std::string_view bytes) {
+        report.add(bytes);
+        if (report.converted() && (times.empty() || times.back() != *report.converted()))
+            times.push_back(*report.converted());
+    });
+    EXPECT_EQ(outcome.result, Result::finished);
 
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"talk.mkv", "talk_part000.mp4", "talk_part001.mp4",
                                                               "talk_part002.mp4", "talk_part003.mp4"}));
@@ -146,6 +155,15 @@ TEST(ConvertVideo, AFortySevenMinuteSourceBecomesFourPartsCutAtFifteenMinutes) {
         }
     }
     EXPECT_NEAR(cut, 47 * 60, 2);
+
+    // The time keeps counting across the cuts, where each part's own timestamps
+    // start again at 0, up to the source's length.
+    ASSERT_TRUE(report.duration());
+    EXPECT_NEAR(*report.duration(), 47 * 60, 1);
+    ASSERT_FALSE(times.empty());
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_NEAR(times.back(), 47 * 60, 2);
+    EXPECT_GT(times.size(), 3u);
 }
 
 TEST(ConvertVideo, PartsAreNamedAfterTheSourceWhateverItsName) {
@@ -474,10 +492,11 @@ TEST(ConvertVideo, ConversionsOfTheSamePartsNeverRunAtOnceButOthersDo) {
         (dir / "sub/../clip.mp4").string(),
         (dir / "other.mp4").string(),
     };
-    std::vector<std::thread> workers;
+    std::vector<std::jthread> workers;
     workers.reserve(sources.size());
     for (const auto& source : sources)
-        workers.emplace_back([&, source] { EXPECT_TRUE(convert_video(STAND_IN_ENGINE_PATH, source, guard).succeeded()); });
+        workers.emplace_back(
+            [&, source] { EXPECT_TRUE(convert_video(STAND_IN_ENGINE_PATH, source, guard).succeeded()); });
     for (auto& worker : workers) worker.join();
 
     const auto runs = runs_in(log);

@@ -15,7 +15,7 @@ TEST(OutputGuard, OneHolderPerKeyWhileOtherKeysProceed) {
     std::atomic<int> most_inside_same{0};
     std::atomic<bool> other_key_got_through{false};
 
-    std::vector<std::thread> workers;
+    std::vector<std::jthread> workers;
     workers.reserve(6);
     for (int i = 0; i < 6; ++i) {
         workers.emplace_back([&] {
@@ -32,7 +32,7 @@ TEST(OutputGuard, OneHolderPerKeyWhileOtherKeysProceed) {
         // While one key is held, keys of another stem or another folder are not
         // held up by it.
         const auto held = guard.claim({"device 1 inode 2", "HELD"});
-        std::thread([&] {
+        std::jthread([&] {
             const auto other_stem = guard.claim({"device 1 inode 2", "OTHER"});
             const auto other_folder = guard.claim({"device 1 inode 3", "HELD"});
             other_key_got_through = true;

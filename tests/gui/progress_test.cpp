@@ -85,14 +85,32 @@ private:
     cpu_set_t before{};
 };
 
-TEST(Progress, ARealConversionShowsTheBarRisingAndLeavesNothingBehind) {
+// Sources that FFmpeg reads out of order: the figure is the time it has
+// converted, not how far it has read, and rises with it to the end.
+struct SourceCase {
+    const char* what;
+    const char* name;
+    std::vector<std::string> muxer;
+};
+const SourceCase sources[] = {
+    {"Matroska", "talk.mkv", {"-f", "matroska"}},
+    {"an MP4 with its index at its end", "talk.mp4", {"-f", "mp4"}},
+    // One fragment holds all the video, then all the audio: the demuxer
+    // moves between the two as it reads.
+    {"an MP4 whose tracks are not interleaved", "talk.mp4", {"-movflags", "empty_moov+frag_custom", "-f", "mp4"}},
+};
+
+void PrintTo(const SourceCase& source, std::ostream* out) {
+    *out << source.what;
+}
+
+class RealConversionProgress : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(RealConversionProgress, ARealConversionShowsTheBarRisingAndLeavesNothingBehind) {
     TempDirectory work;
-    const auto source = work / "talk.mkv";
-    // A source of a few megabytes that converts in seconds: FFmpeg reads it in
-    // small steps while it encodes, so the figure moves.
-    // The encoder's look-ahead has FFmpeg read a few dozen frames before it
-    // writes any, so there are enough frames for that to stay a small share.
-    make_test_video(source, 50, "testsrc=s=320x240:r=6", {"-c:v", "mpeg4", "-q:v", "1"});
+    const auto source = work / GetParam().name;
+    // A source of a few megabytes that converts in seconds.
+    make_test_video(source, 50, "testsrc=s=320x240:r=6", {"-c:v", "mpeg4", "-q:v", "1"}, GetParam().muxer);
     std::optional<AppSession> started;
     {
         const OneProcessor pinned;
@@ -118,12 +136,14 @@ TEST(Progress, ARealConversionShowsTheBarRisingAndLeavesNothingBehind) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const auto box = app.next_box();
-    EXPECT_EQ(box.text, "Finished: talk.mkv");
+    EXPECT_EQ(box.text, std::string("Finished: ") + GetParam().name);
     app.close_box();
 
     ASSERT_FALSE(seen.empty());
     EXPECT_LT(seen.front().value, 20);
     EXPECT_GT(seen.back().value, 80);
+    // Rising in steps: no leap over a large share at once.
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i].value - seen[i - 1].value, 30) << i;
     for (std::size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_LT(seen[i].value, 100);
@@ -143,11 +163,28 @@ TEST(Progress, ARealConversionShowsTheBarRisingAndLeavesNothingBehind) {
     EXPECT_EQ(app.status_color(), "green");
 }
 
-// The stand-in engine reads the first 1000 bytes of its source and holds it.
-TEST(Progress, TwoBatchesAtOnceShowOneCombinedFigure) {
-    StandInEngineApp fake(4000, {{"STAND_IN_READ_BYTES", "1000"}});
-    const auto a = fake.source("a.mkv", std::string(2000, 'a'));
-    const auto b = fake.source("b.mkv", std::string(8000, 'b'));
+// FFmpeg's header for a source of the given length ("00:01:40.00", or "N/A"),
+// then its statistics line at each given time.
+std::string ffmpeg_report(const std::string& duration, const std::vector<std::string>& times) {
+    std::string report = "Input #0, matroska,webm, from 'source.mkv':\n  Duration: " + duration +
+                         ", start: 0.000000, bitrate: 62 kb/s\n  Stream #0:0: Video: h264\nOutput #0, segment:\n";
+    for (const auto& time : times) report += "frame=  250 fps= 48 size=N/A time=" + time + " speed=9.58x    \r";
+    return report;
+}
+
+// The stand-in engine writes its source's bytes to its standard error, as
+// FFmpeg's report, and holds on.
+StandInEngineApp reporting_engine(int hold_ms) {
+    return StandInEngineApp(hold_ms, {{"STAND_IN_STDERR_FROM_INPUT", "1"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RealConversionProgress, ::testing::ValuesIn(sources),
+                         [](const auto& test) { return std::to_string(test.index); });
+
+TEST(Progress, TwoBatchesAtOnceShowOneFigureWeightedByTheirLengths) {
+    auto fake = reporting_engine(4000);
+    const auto a = fake.source("a.mkv", ffmpeg_report("00:01:40.00", {"00:00:50.00"}));
+    const auto b = fake.source("b.mkv", ffmpeg_report("00:05:00.00", {"00:00:30.00"}));
     fake.app.drop(AppSession::tcl_list({a}));
     EXPECT_TRUE(wait_until([&] { return read_progress(fake.app).text == "50%"; }));
     fake.app.drop(AppSession::tcl_list({b}));
@@ -162,9 +199,9 @@ TEST(Progress, TwoBatchesAtOnceShowOneCombinedFigure) {
     expect_nothing_at_rest(fake.app);
 }
 
-TEST(Progress, ASourceReadThroughAPipeGivesAMovingBarWithoutAFigure) {
-    StandInEngineApp fake(3000, {{"STAND_IN_READ_BYTES", "1000"}, {"STAND_IN_READ_THROUGH_PIPE", "1"}});
-    fake.app.drop(AppSession::tcl_list({fake.source("a.mkv", std::string(2000, 'a'))}));
+TEST(Progress, ASourceOfNoKnownLengthGivesAMovingBarWithoutAFigure) {
+    auto fake = reporting_engine(3000);
+    fake.app.drop(AppSession::tcl_list({fake.source("a.ts", ffmpeg_report("N/A", {"00:00:10.00"}))}));
     ASSERT_TRUE(wait_until([&] { return read_progress(fake.app).exists; }));
     // Several samples later, still nothing is claimed, but the bar moves.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
@@ -182,8 +219,8 @@ TEST(Progress, ASourceReadThroughAPipeGivesAMovingBarWithoutAFigure) {
 }
 
 TEST(Progress, InANarrowWindowTheBarGivesWayFirstAndTheStatusTextStaysWhole) {
-    StandInEngineApp fake(4000, {{"STAND_IN_READ_BYTES", "1000"}});
-    fake.app.drop(AppSession::tcl_list({fake.source("a.mkv", std::string(2000, 'a'))}));
+    auto fake = reporting_engine(4000);
+    fake.app.drop(AppSession::tcl_list({fake.source("a.mkv", ffmpeg_report("00:01:40.00", {"00:00:50.00"}))}));
     ASSERT_TRUE(wait_until([&] { return read_progress(fake.app).text == "50%"; }));
     const int text_end = std::stoi(fake.app.send("winfo reqwidth .status_bar"));
     const int figure_width = std::stoi(fake.app.send("winfo reqwidth .status_bar.progress_text"));

@@ -27,7 +27,7 @@ struct StandInEngineApp {
     fs::path log = work / "runs.log";
     AppSession app;
 
-    // more: further variables for the engine, such as STAND_IN_READ_BYTES.
+    // more: further variables for the engine, such as STAND_IN_STDERR_FROM_INPUT.
     explicit StandInEngineApp(int sleep_ms, const std::vector<std::pair<std::string, std::string>>& more = {})
         : app(options(sleep_ms, more)) {}
 

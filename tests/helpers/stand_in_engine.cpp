@@ -13,10 +13,8 @@
 //   STAND_IN_WRITE_OUTPUT=file  writes "written" when a byte written to its standard
 //                             output went through, "(failed)" when not
 //   STAND_IN_STDERR=file      copies the file to its standard error
-//   STAND_IN_READ_BYTES=n     reads the first n bytes of its input (after "-i") and keeps
-//                             it open to the end, as FFmpeg does while it converts
-//   STAND_IN_READ_THROUGH_PIPE=1  (POSIX) reads them through a child's pipe instead, so
-//                             that it never holds the file itself
+//   STAND_IN_STDERR_FROM_INPUT=1  copies its input (after "-i") to its standard error,
+//                             so each source of a test can make it report differently
 //   STAND_IN_SLEEP_MS=n       sleeps
 //   STAND_IN_TOUCH=1|cut      writes the first part of the pattern (its last argument):
 //                             a whole MP4, or one that ends in its media data
@@ -223,22 +221,6 @@ void write_standard_error(const std::string& bytes) {
             return;
 }
 
-// The handle stays open until the process ends.
-void read_source(const std::string& path, unsigned long long count) {
-    const HANDLE file = CreateFileW(utf8_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) fail("cannot open " + path);
-    char buffer[4096];
-    for (unsigned long long left = count; left > 0;) {
-        DWORD got = 0;
-        if (!ReadFile(file, buffer, static_cast<DWORD>(std::min<unsigned long long>(left, sizeof buffer)), &got,
-                      nullptr) ||
-            got == 0)
-            break;
-        left -= got;
-    }
-}
-
 [[noreturn]] void end_with(unsigned long long status) {
     if (variable("STAND_IN_CRASH") == "1")
         RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
@@ -280,33 +262,6 @@ void write_standard_error(const std::string& bytes) {
     }
 }
 
-// The descriptor stays open until the process ends; it is inherited by nothing,
-// since only the pipe's reader is ever started.
-void read_source(const std::string& path, unsigned long long count) {
-    int fd = -1;
-    if (variable("STAND_IN_READ_THROUGH_PIPE") == "1") {
-        int ends[2];
-        if (pipe(ends) != 0) fail("cannot make a pipe");
-        if (fork() == 0) {
-            dup2(ends[1], STDOUT_FILENO);
-            execlp("cat", "cat", path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ends[1]);
-        fd = ends[0];
-    } else {
-        fd = open(path.c_str(), O_RDONLY);
-        if (fd == -1) fail("cannot open " + path);
-    }
-    char buffer[4096];
-    for (unsigned long long left = count; left > 0;) {
-        const ssize_t got =
-            read(fd, buffer, static_cast<std::size_t>(std::min<unsigned long long>(left, sizeof buffer)));
-        if (got <= 0) break;
-        left -= static_cast<unsigned long long>(got);
-    }
-}
-
 [[noreturn]] void end_with(unsigned long long status) {
     if (const auto value = variable("STAND_IN_SIGNAL")) {
         const int signal_number = static_cast<int>(number_from("STAND_IN_SIGNAL", *value));
@@ -332,8 +287,8 @@ int run(const std::vector<std::string>& arguments) {
     if (const auto path = variable("STAND_IN_READ_INPUT")) write_file(utf8_path(*path), first_input());
     if (const auto path = variable("STAND_IN_WRITE_OUTPUT")) write_file(utf8_path(*path), try_standard_output());
     if (const auto path = variable("STAND_IN_STDERR")) write_standard_error(read_whole_file(utf8_path(*path)));
-    if (const auto count = variable("STAND_IN_READ_BYTES"))
-        read_source(input_of(arguments), number_from("STAND_IN_READ_BYTES", *count));
+    if (variable("STAND_IN_STDERR_FROM_INPUT") == "1")
+        write_standard_error(read_whole_file(utf8_path(input_of(arguments))));
     if (const auto pause = variable("STAND_IN_SLEEP_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(number_from("STAND_IN_SLEEP_MS", *pause)));
 

@@ -10,16 +10,19 @@
 
 namespace test_support {
 
-// Writes a Matroska file of the given length: the lavfi video source (a test
-// pattern at 1 fps unless told otherwise) encoded as H.264 (unless other encoder
-// options are given), with a tone as AAC.
+// Writes a file of the given length: the lavfi video source (a test pattern at
+// 1 fps unless told otherwise) encoded as H.264 (unless other encoder options
+// are given), with a tone as AAC, in Matroska unless other muxer options are given.
 inline void make_test_video(const fs::path& path, int seconds, const std::string& video = "testsrc=s=64x48:r=1",
-                            const std::vector<std::string>& encoder = {"-c:v", "libx264", "-preset", "ultrafast"}) {
+                            const std::vector<std::string>& encoder = {"-c:v", "libx264", "-preset", "ultrafast"},
+                            const std::vector<std::string>& muxer = {"-f", "matroska"}) {
     static const std::string ffmpeg = locate_ffmpeg();
     std::vector<std::string> command = {ffmpeg, "-v", "error", "-y", "-f",          "lavfi", "-i",
                                         video,  "-f", "lavfi", "-i", "sine=r=8000", "-t",    std::to_string(seconds)};
     command.insert(command.end(), encoder.begin(), encoder.end());
-    command.insert(command.end(), {"-c:a", "aac", "-shortest", "-f", "matroska", path.string()});
+    command.insert(command.end(), {"-c:a", "aac", "-shortest"});
+    command.insert(command.end(), muxer.begin(), muxer.end());
+    command.push_back(path.string());
     capture_output(command);
 }
 

@@ -127,7 +127,7 @@ TEST(Interpreter, RefusesEveryUseFromAnotherThread) {
     for (const auto& use : uses) {
         SCOPED_TRACE(use.operation);
         std::string message;
-        std::thread([&] {
+        std::jthread([&] {
             try {
                 use.use();
             } catch (const TclError& failure) {

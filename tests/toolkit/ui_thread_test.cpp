@@ -31,7 +31,7 @@ TEST(UiThread, CallsFromManyThreadsRunOnTheUiThreadInPostingOrder) {
     int ran = 0;
     bool all_on_ui_thread = true;
 
-    std::vector<std::thread> posters;
+    std::vector<std::jthread> posters;
     posters.reserve(threads);
     for (int t = 0; t < threads; ++t) {
         posters.emplace_back([&, t] {
@@ -60,7 +60,7 @@ TEST(UiThread, AFailingCallIsReportedAsBackgroundErrorAndLaterCallsStillRun) {
     tcl.eval("proc bgerror {message} { lappend ::reported $message }");
     const UiThread ui(tcl.raw());
     std::vector<std::string> order;
-    std::thread([&] {
+    std::jthread([&] {
         ui.post([&] { order.emplace_back("first"); });
         ui.post([] { throw std::runtime_error("Failed: disk full"); });
         ui.post([&] { order.emplace_back("third"); });
@@ -75,7 +75,7 @@ TEST(UiThread, ACallThrowingWhatIsNoStdExceptionIsReportedToo) {
     Interpreter tcl;
     tcl.eval("proc bgerror {message} { set ::reported $message }");
     const UiThread ui(tcl.raw());
-    std::thread([&] { ui.post([] { throw 42; }); }).join();
+    std::jthread([&] { ui.post([] { throw 42; }); }).join();
     serve_events_until([&] { return tcl.eval("info exists ::reported").to_native() == "1"; });
     EXPECT_EQ(tcl.eval("set ::reported").to_native(),
               "a posted call failed with an exception that is no std::exception");

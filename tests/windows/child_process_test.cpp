@@ -332,6 +332,27 @@ TEST(ChildProcess, ProgramThatCannotStartGivesTheSystemMessage) {
     }
 }
 
+// Far more than one read takes: the handler gets every byte, in order.
+TEST(ChildProcess, TheOutputHandlerSeesAllOfStandardError) {
+    TempDirectory dir;
+    std::string chatter;
+    for (int i = 0; i < 20000; ++i) chatter += "frame=" + std::to_string(i) + " time=00:00:01.00 speed=1x    \r";
+    chatter += "video:55kB audio:10kB\r\n";
+    write_file(dir / "chatter", chatter);
+    ScopedEnvironment said("STAND_IN_STDERR", utf8_text(dir / "chatter"));
+    std::string seen;
+    std::size_t pieces = 0;
+    {
+        const ScopedStandardHandle captured(STD_ERROR_HANDLE, dir / "stderr", true);
+        run_program({utf8_text(stand_in_engine())}, {}, [&](std::string_view bytes) {
+            seen += bytes;
+            ++pieces;
+        });
+    }
+    EXPECT_EQ(seen, chatter);
+    EXPECT_GT(pieces, 1u);
+}
+
 // A byte string that is not UTF-8 would otherwise reach the engine as U+FFFD,
 // which names some other file.
 TEST(ChildProcess, RefusesWhatItCannotPassOn) {
