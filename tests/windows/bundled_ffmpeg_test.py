@@ -138,13 +138,13 @@ class BundledFfmpegTest(unittest.TestCase):
                      "-preset", "fast", "-crf", "23", "-c:a", "aac", "-f", "segment", "-segment_time", "900",
                      "-reset_timestamps", "1", windows_path(os.path.join(self.scratch, "av1 source_part%03d.mp4")),
                      timeout=300)
-        shown = run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_name,height:format=duration", "-of",
-                     "json", part]).stdout
-        probed = json.loads(shown)
-        self.assertEqual([(stream["codec_name"], stream.get("height")) for stream in probed["streams"]],
+        shown = run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_name,height,nb_frames", "-of", "json",
+                     part]).stdout
+        streams = json.loads(shown)["streams"]
+        self.assertEqual([(stream["codec_name"], stream.get("height")) for stream in streams],
                          [("h264", 720), ("aac", None)])
-        self.assertAlmostEqual(float(probed["format"]["duration"]), 1.0, delta=0.3)
-
+        # Every picture of the source (a second at 5 per second) was decoded.
+        self.assertEqual(streams[0]["nb_frames"], "5")
 
 if __name__ == "__main__":
     unittest.main()
