@@ -3,8 +3,11 @@
 # program points Tcl), and the licences of everything that goes out with it.
 install(DIRECTORY ${QUENFOLD_WINDOWS_SCRIPT_LIBRARIES} DESTINATION lib
   PATTERN "*.a" EXCLUDE)
-install(DIRECTORY ${QUENFOLD_WINDOWS_LICENSES}/ DESTINATION licenses)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/windows/ffmpeg-origin.txt DESTINATION licenses)
+foreach(licenses IN LISTS QUENFOLD_WINDOWS_LICENSES)
+  install(DIRECTORY ${licenses}/ DESTINATION licenses)
+endforeach()
+configure_file(windows/ffmpeg-origin.txt.in ${CMAKE_CURRENT_BINARY_DIR}/ffmpeg-origin.txt @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ffmpeg-origin.txt DESTINATION licenses)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME quenfold)

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program with mingw-w64 into build-windows/: Tcl, Tk
-# and tkdnd from their sources (once; reruns find them built), quenfold.exe,
-# and the ZIP of its folder with the bundled FFmpeg. Checks that the folder
+# Cross-builds the Windows program with mingw-w64 into build-windows/: Tcl, Tk,
+# tkdnd and FFmpeg from their sources (once, into a cache outside the tree that
+# reruns find; see scripts/windows-deps.sh), quenfold.exe, and the ZIP of its
+# folder with the bundled FFmpeg. Checks that the folder
 # needs nothing but Windows' own DLLs, and runs the Windows tests under wine,
 # which stands in for Windows with its real API.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/scripts/lib.sh"
 build=$top/build-windows
-tkdnd_archive=${QUENFOLD_TKDND_ARCHIVE:-$top/../shared/deps/tkdnd-2.9.5-src.tar.gz}
+# A local copy of tkdnd's sources, if given; else the build fetches it with git.
+tkdnd_archive=${QUENFOLD_TKDND_ARCHIVE:-}
 
 # Wine maps non-ASCII file names to the file system by the locale; without a
 # UTF-8 one (a root shell with no LANG) they cannot be created at all.
@@ -20,9 +22,12 @@ ensure_packages cmake make g++-mingw-w64-x86-64 wine wine64 googletest tcl unzip
 # googletest:            GoogleTest's sources, built for Windows with the tests
 # tcl:                   the build machine's tclsh, which tkdnd's build runs
 # unzip:                 unpacks the ZIP that is checked and tested
-# librsvg2-bin icoutils: render the artwork and make the program's Windows icon of it
-command -v npm >/dev/null || ensure_packages npm
-# npm:                   fetches the bundled FFmpeg from the npm registry
+# librsvg2-bin icoutils: render the artwork and make the program's Windows icon of it;
+#                        icoutils' wrestool reads the bundled ffmpeg.exe's manifest
+ensure_packages dpkg-dev patch git nasm meson ninja-build
+# dpkg-dev patch:        unpack Debian's source packages with their patches; patch tkdnd
+# git:                   fetches tkdnd when no local copy of it is given
+# nasm meson ninja-build: FFmpeg's, x264's and dav1d's assembly; dav1d's build
 ensure_packages xvfb x11-utils xdotool python3 python3-gi gir1.2-gtk-3.0 ffmpeg
 # xvfb:                  the private display the program's window tests run on
 # x11-utils:             xprop, which reads the window's icons as wine hands them to X
