@@ -380,7 +380,13 @@ part_inputs() {
   case $name in
     tk)
       cat "$top"/packaging/windows/patches/tkdnd-*.patch "$top/cmake/mingw-w64-x86_64.cmake"
-      echo "tkdnd: ${QUENFOLD_TKDND_ARCHIVE:+archive $tkdnd_archive_sha256}${QUENFOLD_TKDND_ARCHIVE:-git $tkdnd_commit}"
+      # By what tkdnd's sources are checked, never where they lie: a second
+      # clone, or a mirror elsewhere, finds the same part.
+      if [ -n "${QUENFOLD_TKDND_ARCHIVE:-}" ]; then
+        echo "tkdnd: archive $tkdnd_archive_sha256"
+      else
+        echo "tkdnd: git $tkdnd_commit"
+      fi
       $host-gcc-posix --version
       ;;
     ffmpeg)
