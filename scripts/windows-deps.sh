@@ -420,6 +420,8 @@ build_part() {
     fi
     exec 9>&-
   fi
+  # A build folder from before the cache holds the part itself, not a link.
+  [ -L "$link_dir/$name" ] || rm -rf "${link_dir:?}/$name"
   ln -sfn "$entry" "$link_dir/$name"
 }
 
