@@ -16,11 +16,11 @@ WrittenParts::WrittenParts(OutputNames output_names)
       // File times may be coarser than the clock (two seconds on FAT), so a part
       // written at once could seem older than the run's start.
       run_start(std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2)) {
-    const auto stem = fold_letter_case(names.name + "_part");
+    const auto stem = fold_name_as_file_system(names.name + "_part");
     std::error_code error;
     std::filesystem::directory_iterator entries(utf8_path(names.directory.empty() ? "." : names.directory), error);
     for (const auto end = std::filesystem::directory_iterator(); !error && entries != end; entries.increment(error)) {
-        const auto name = fold_letter_case(utf8_text(entries->path().filename()));
+        const auto name = fold_name_as_file_system(utf8_text(entries->path().filename()));
         if (!name.starts_with(stem) || !name.ends_with(".MP4")) continue;
         if (const auto state = state_of(entries->path())) before.emplace(name, *state);
     }
@@ -37,7 +37,7 @@ bool WrittenParts::written(unsigned number) const {
     const auto part = part_path(names, number);
     const auto now = state_of(utf8_path(part));
     if (!now || now->modified < run_start) return false;
-    const auto earlier = before.find(fold_letter_case(file_name(part)));
+    const auto earlier = before.find(fold_name_as_file_system(file_name(part)));
     return earlier == before.end() || !(earlier->second == *now);
 }
 
