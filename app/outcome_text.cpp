@@ -186,3 +186,27 @@ BoxText outcome_box(const ConversionOutcome& outcome) {
 std::string outcome_report(const ConversionOutcome& outcome) {
     return outcome_text(outcome, report_limits);
 }
+
+std::string unlocked_report(const ConversionOutcome& outcome) {
+    if (!outcome.unlocked) return "";
+    const auto& failure = *outcome.unlocked;
+    const std::string path = shown_name(failure.path, report_limits.name);
+    std::string reason;
+    switch (failure.step) {
+        case LockFailure::Step::no_folder:
+            reason = "the lock folder " + path + " cannot be made or used: " + failure.error_text;
+            break;
+        case LockFailure::Step::folder_not_private:
+            reason = "the lock folder " + path + " belongs to another user or is open to others";
+            break;
+        case LockFailure::Step::no_file:
+            reason = "the lock file " + path + " cannot be opened: " + failure.error_text;
+            break;
+        case LockFailure::Step::no_lock:
+            reason = "the lock file " + path + " cannot be locked: " + failure.error_text;
+            break;
+    }
+    return "Quenfold: " + shown_name(file_name(outcome.source), report_limits.name) +
+           " was converted without a guard against another running Quenfold writing the same parts, as " +
+           sentence(reason);
+}

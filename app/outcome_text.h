@@ -20,3 +20,7 @@ BoxText outcome_box(const ConversionOutcome& outcome);
 // The same words with nothing shortened (control characters still escaped),
 // for the program's standard error.
 std::string outcome_report(const ConversionOutcome& outcome);
+
+// Why the conversion's parts were not guarded against another running copy of
+// the program writing them too, for the program's standard error; "" when they were.
+std::string unlocked_report(const ConversionOutcome& outcome);

@@ -13,6 +13,7 @@ constexpr int bar_width = 100;     // as wide as this where there is room,
 constexpr int narrowest_bar = 40;  // and no narrower than this
 constexpr int gap = 6;             // between the status text, the figure and the bar
 constexpr int right_margin = 4;    // inside the status bar's sunken border
+constexpr auto waiting_text = "Waiting for another conversion to end";
 
 int number(const TclObject& value) {
     return std::stoi(value.to_native());
@@ -75,7 +76,11 @@ void ProgressDisplay::show(const ConversionProgress& progress, std::optional<dou
         generation = progress.generation;
         highest = 0;
     }
-    if (progress.known) {
+    if (progress.waiting > 0) {
+        // Another copy of the program writes these parts, unseen from here.
+        mode = "indeterminate";
+        text = waiting_text;
+    } else if (progress.known) {
         highest = std::max(highest, shown_percent(progress.seconds_converted, progress.seconds_total));
         value = highest;
         text = progress_text(value, seconds_left);
@@ -84,7 +89,7 @@ void ProgressDisplay::show(const ConversionProgress& progress, std::optional<dou
         mode = "indeterminate";
     }
     if (mode != shown.mode) tcl.call({bar, "configure", "-mode", mode});
-    if (!progress.known)
+    if (mode == "indeterminate")
         tcl.call({bar, "step", "10"});
     else if (value != shown.value || mode != shown.mode)
         tcl.call({bar, "configure", "-value", std::to_string(value)});

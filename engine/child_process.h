@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -17,19 +18,25 @@ using StartedHandler = std::function<void(long long process_id)>;
 // it as it comes, the same bytes OutputTail reads. Must not throw.
 using OutputHandler = std::function<void(std::string_view bytes)>;
 
+// An open file a child inherits besides its standard streams: a descriptor on
+// POSIX, a HANDLE's value on Windows.
+using InheritedFile = std::intptr_t;
+constexpr InheritedFile no_inherited_file = -1;
+
 // Runs argv[0] (a path, used as it is: no search, no shell) with argv as its
 // arguments and waits for it, with no time limit. The child reads the null
 // device as its standard input, and starts with default signal dispositions and
 // no blocked signals (Windows: with no crash dialogs). It shares the program's
 // standard output, working directory and environment. Its standard error comes
 // through a pipe: every byte is written on to the program's own at once, and the
-// last lines (see OutputTail) are kept, and on_output sees it all.
+// last lines (see OutputTail) are kept, and on_output sees it all. Of the
+// program's other files it inherits only also_inherited, when given.
 // Returns how the run ended: not started (the system's reason), exited with a
 // status, killed by a signal or (Windows) crashed. Throws only when it cannot go
 // on: no program given, an argument the system cannot be given, no memory, or
 // the wait itself failing; a child it started is ended and waited for first.
 ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started = {},
-                           const OutputHandler& on_output = {});
+                           const OutputHandler& on_output = {}, InheritedFile also_inherited = no_inherited_file);
 
 // The command as one line a POSIX shell reads back as argv: the command line of
 // a POSIX run's outcome.

@@ -45,22 +45,28 @@ using SpawnActions =
 using SpawnAttributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 // The start-up recipe of the child: the null device as standard input, the
-// pipe's write end as standard error, every signal at its default and none
-// blocked. Tcl ignores SIGPIPE, and a child would inherit that and the mask.
+// pipe's write end as standard error, the one more file it is to inherit with
+// its close-on-exec flag cleared (a dup2 onto itself does that, as POSIX has it
+// since Austin Group issue 411 and glibc since 2.29), every signal at its
+// default and none blocked. Tcl ignores SIGPIPE, and a child would inherit that and the mask.
 // error is the errno of the first step that failed, 0 when all went well; each
 // object is released by its own member, however far the set-up came.
 class SpawnSetup {
 public:
-    explicit SpawnSetup(int error_fd) : error(prepare(error_fd)) {}
+    SpawnSetup(int error_fd, InheritedFile also_inherited) : error(prepare(error_fd, also_inherited)) {}
 
     SpawnActions actions;
     SpawnAttributes attributes;
     const int error;
 
 private:
-    int prepare(int error_fd) {
+    int prepare(int error_fd, InheritedFile also_inherited) {
         if (actions.init_error != 0) return actions.init_error;
         if (attributes.init_error != 0) return attributes.init_error;
+        if (also_inherited != no_inherited_file) {
+            const int fd = static_cast<int>(also_inherited);
+            if (const int step = posix_spawn_file_actions_adddup2(&actions.object, fd, fd); step != 0) return step;
+        }
         sigset_t all, none;
         sigfillset(&all);
         sigemptyset(&none);
@@ -167,7 +173,7 @@ std::string drain(int fd, const std::vector<std::string>& argv, const OutputHand
 }  // namespace
 
 ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started,
-                           const OutputHandler& on_output) {
+                           const OutputHandler& on_output, InheritedFile also_inherited) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
     ProgramOutcome outcome;
@@ -198,7 +204,7 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     // non-executable engine is told apart from one that ran and returned 127.
     pid_t pid = 0;
     {
-        const SpawnSetup setup(write_end.get());
+        const SpawnSetup setup(write_end.get(), also_inherited);
         if (setup.error != 0) return refused(setup.error);
         const int spawn_error =
             posix_spawn(&pid, argv[0].c_str(), &setup.actions.object, &setup.attributes.object, c_argv.data(), environ);

@@ -140,7 +140,7 @@ void set_ending(ProgramOutcome& outcome, DWORD exit_code) {
 }  // namespace
 
 ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started,
-                           const OutputHandler& on_output) {
+                           const OutputHandler& on_output, InheritedFile also_inherited) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
     const std::wstring program = startable_path(argv[0]);
@@ -167,7 +167,9 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     UniqueHandle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                          nullptr, OPEN_EXISTING, 0, nullptr));
     if (null_device.get() == INVALID_HANDLE_VALUE) return refused();
-    InheritedHandleList inherited({null_device.get(), pipe_write.get()});
+    std::vector<HANDLE> handles = {null_device.get(), pipe_write.get()};
+    if (also_inherited != no_inherited_file) handles.push_back(reinterpret_cast<HANDLE>(also_inherited));
+    InheritedHandleList inherited(std::move(handles));
 
     // A console engine started from a GUI program gets a console window of its
     // own. It is created hidden rather than suppressed with CREATE_NO_WINDOW,

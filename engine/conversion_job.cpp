@@ -37,12 +37,22 @@ void check_parts(const OutputNames& names, const WrittenParts& written, Conversi
 }  // namespace
 
 ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
-                                const StartedHandler& on_started, const OutputHandler& on_output) {
+                                const StartedHandler& on_started, const OutputHandler& on_output,
+                                const WaitingHandler& on_waiting, std::stop_token stop) {
     using Result = ConversionOutcome::Result;
     ConversionOutcome outcome;
     outcome.source = file_path;
     const auto names = output_names(file_path);
-    const auto claim = guard.claim(output_key(names));
+    const auto key = output_key(names);
+    // This program's own conversions wait for each other in memory first, so
+    // only one of them at a time waits on the lock file.
+    const auto claim = guard.claim(key);
+    const auto lock = lock_parts(key, std::move(stop), on_waiting);
+    if (lock.state() == PartsLock::State::stopped) {
+        outcome.result = Result::stopped;
+        return outcome;
+    }
+    if (lock.state() == PartsLock::State::unavailable) outcome.unlocked = lock.failure();
     // Looked up after the wait, so a source deleted meanwhile never reaches FFmpeg.
     const auto source = look_up_path(file_path);
     if (source.error != 0) {
@@ -61,7 +71,8 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
     // FFmpeg says the same of an empty file as of one cut short; only the size tells.
     outcome.source_empty = source_at_start.readable && source_at_start.size == 0;
     outcome.program =
-        run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started, on_output);
+        run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started, on_output,
+                    lock.inheritable());
     outcome.source_changed = snapshot_source(file_path) != source_at_start;
 
     if (outcome.program.succeeded())

@@ -1,21 +1,27 @@
 #pragma once
 
+#include <stop_token>
 #include <string>
 
 #include "engine/child_process.h"
 #include "engine/outcome.h"
 #include "engine/output_guard.h"
+#include "engine/parts_lock.h"
 
 // Converts one source into 720-line H.264/AAC MP4 parts of 900 seconds, written
 // beside it as <name>_part000.mp4, ... Blocks until FFmpeg has ended; waits first
-// while another conversion holds the same parts in guard. on_started, when given,
-// gets FFmpeg's process id once it runs, and on_output its standard error (see
-// run_program).
+// while another conversion holds the same parts in guard, then while another
+// running copy of the program has an FFmpeg writing them (see lock_parts), which
+// on_waiting is told and stop ends. on_started, when given, gets FFmpeg's
+// process id once it runs, and on_output its standard error (see run_program).
 // Returns what happened: finished only when FFmpeg succeeded and part 000 and
 // each part after it that this run wrote is a complete MP4 file. FFmpeg is not
 // started for a source that is not there, or whose existence the system cannot
 // tell. After a failed run, the parts it wrote that are not whole are removed
 // and the whole ones kept. The source's size and modification time are compared
-// from FFmpeg's start to its end. Throws only what run_program throws.
+// from FFmpeg's start to its end. Where the parts cannot be locked against other
+// copies, FFmpeg runs all the same and unlocked says why. Throws only what
+// run_program throws.
 ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
-                                const StartedHandler& on_started = {}, const OutputHandler& on_output = {});
+                                const StartedHandler& on_started = {}, const OutputHandler& on_output = {},
+                                const WaitingHandler& on_waiting = {}, std::stop_token stop = {});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,21 @@ struct ProgramOutcome {
     bool succeeded() const { return ending == Ending::exited && exit_status == 0; }
 };
 
+// Why a conversion's parts could not be locked against the other running copies
+// of the program (the conversion then ran unguarded, as it would without them).
+struct LockFailure {
+    enum class Step {
+        no_folder,           // the lock folder could not be made or reached: error says why
+        folder_not_private,  // the lock folder is another user's, or open to others
+        no_file,             // the lock file could not be opened: error says why
+        no_lock,             // the file system cannot lock the file: error says why
+    };
+    Step step = Step::no_folder;
+    std::string path;        // the folder or file concerned
+    int error = 0;           // errno (POSIX) or GetLastError() (Windows), 0 for folder_not_private
+    std::string error_text;  // the system's message for error
+};
+
 // What happened to one conversion of a source into its parts.
 struct ConversionOutcome {
     enum class Result {
@@ -40,6 +56,7 @@ struct ConversionOutcome {
         engine_failed,      // FFmpeg did not start, or did not end with status 0: see program
         part_not_whole,     // FFmpeg reported success, but a part it wrote is not a whole MP4
         no_parts,           // FFmpeg reported success, but wrote no part 000
+        stopped,            // a stop was asked for while it waited for its parts: FFmpeg not started
     };
     Result result = Result::finished;
     std::string source;                      // the source path as it was handed over
@@ -52,6 +69,7 @@ struct ConversionOutcome {
     std::vector<std::string> parts_kept;     // parts this run wrote that are whole, kept after a failure
     bool source_changed = false;  // the source's size or modification time differed at the end from the start
     bool source_empty = false;    // the source held no bytes when FFmpeg was started
+    std::optional<LockFailure> unlocked;  // the parts were not locked against other copies: why
 
     bool succeeded() const { return result == Result::finished; }
 };

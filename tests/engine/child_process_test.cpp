@@ -11,6 +11,7 @@
 #include <iterator>
 #include <new>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/file_descriptor_posix.h"
 #include "helpers/test_support.h"
 
 namespace {
@@ -176,9 +178,42 @@ TEST(ChildProcess, TheChildStartsWithDefaultSignalDispositionsAndNoBlockedSignal
     std::signal(SIGPIPE, old_pipe);
     expect_exit(outcome, 0);
     const auto lines = lines_of(dir / "state");
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], "SigBlk:\t0000000000000000");
     EXPECT_EQ(signals_in(lines[2], "SigIgn:\t"), std::vector<int>{});
+}
+
+// The "fds" line the stand-in writes for a child that inherits this process's
+// inheritable descriptors above 2 (a test runner may leave some open) and more.
+std::string descriptors_line(std::set<int> more) {
+    std::vector<int> open;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        open.push_back(std::stoi(entry.path().filename().string()));
+    for (const int fd : open) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (fd > 2 && flags != -1 && !(flags & FD_CLOEXEC)) more.insert(fd);
+    }
+    std::string line = "fds";
+    for (const int fd : more) line += ' ' + std::to_string(fd);
+    return line;
+}
+
+// A lock that FFmpeg holds for the parts it writes lasts while it runs: of the
+// program's other files, close-on-exec as they all are, it gets that one alone.
+TEST(ChildProcess, TheChildInheritsTheOneFileItIsHandedAndNoOther) {
+    TempDirectory dir;
+    ScopedEnvironment state("STAND_IN_STATE", (dir / "state").string());
+    const FileDescriptor handed(open((dir / "handed").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    const FileDescriptor other(open((dir / "other").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_NE(handed.get(), -1);
+    ASSERT_NE(other.get(), -1);
+
+    expect_exit(run_program({STAND_IN_ENGINE_PATH}, {}, {}, handed.get()), 0);
+    EXPECT_EQ(lines_of(dir / "state").at(3), descriptors_line({handed.get()}));
+    EXPECT_EQ(fcntl(handed.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "the program's own copy became inheritable";
+
+    expect_exit(run_program({STAND_IN_ENGINE_PATH}), 0);
+    EXPECT_EQ(lines_of(dir / "state").at(3), descriptors_line({}));
 }
 
 // Progress redraws, a name that is not UTF-8, FFmpeg's indented banner, then

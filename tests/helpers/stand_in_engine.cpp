@@ -4,8 +4,9 @@
 // this order:
 //
 //   STAND_IN_ARGS=file        writes the arguments after the program, each ended by a NUL
-//   STAND_IN_STATE=file       (POSIX) writes how it was started: its standard input, and
-//                             the signals it ignores and blocks, as the kernel tells it
+//   STAND_IN_STATE=file       (POSIX) writes how it was started: its standard input, the
+//                             signals it ignores and blocks, as the kernel tells it, and
+//                             its open descriptors above 2 ("fds 5 7")
 //   STAND_IN_RECORD=dir       (Windows) writes how it was started into dir: command_line,
 //                             runtime_argv and system_argv (the C runtime's and the
 //                             system's split, program included), startup, error_mode
@@ -16,6 +17,7 @@
 //   STAND_IN_STDERR_FROM_INPUT=1  copies its input (after "-i") to its standard error,
 //                             so each source of a test can make it report differently
 //   STAND_IN_SLEEP_MS=n       sleeps
+//   STAND_IN_WAIT_FOR=file    waits until the file exists
 //   STAND_IN_TOUCH=1|cut      writes the first part of the pattern (its last argument):
 //                             a whole MP4, or one that ends in its media data
 //   STAND_IN_LOG=file         appends "start end pattern", times in steady-clock nanoseconds
@@ -238,10 +240,20 @@ std::string start_state() {
     char target[4096] = {};
     const ssize_t length = readlink("/proc/self/fd/0", target, sizeof target - 1);
     std::string state = "stdin " + std::string(length > 0 ? target : "closed") + '\n';
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("SigIgn:") || line.starts_with("SigBlk:")) state += line + '\n';
-    return state;
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigIgn:") || line.starts_with("SigBlk:")) state += line + '\n';
+    }
+    // The listing's own descriptor is closed by the time each is looked at.
+    std::vector<int> open;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        open.push_back(std::stoi(entry.path().filename().string()));
+    std::sort(open.begin(), open.end());
+    state += "fds";
+    for (const int fd : open)
+        if (fd > 2 && fcntl(fd, F_GETFD) != -1) state += ' ' + std::to_string(fd);
+    return state + '\n';
 }
 
 std::string first_input() {
@@ -291,6 +303,8 @@ int run(const std::vector<std::string>& arguments) {
         write_standard_error(read_whole_file(utf8_path(input_of(arguments))));
     if (const auto pause = variable("STAND_IN_SLEEP_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(number_from("STAND_IN_SLEEP_MS", *pause)));
+    if (const auto gate = variable("STAND_IN_WAIT_FOR"))
+        while (!fs::exists(utf8_path(*gate))) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     if (const auto kind = variable("STAND_IN_TOUCH")) {
         if (arguments.size() < 2) fail("no part pattern was given");
