@@ -13,7 +13,9 @@ constexpr int bar_width = 100;     // as wide as this where there is room,
 constexpr int narrowest_bar = 40;  // and no narrower than this
 constexpr int gap = 6;             // between the status text, the figure and the bar
 constexpr int right_margin = 4;    // inside the status bar's sunken border
-constexpr auto waiting_text = "Waiting for another conversion to end";
+// Short enough to stand beside the processing text and the narrowed bar in the
+// window's first size: "another" is the other conversion of the same parts.
+constexpr auto waiting_text = "Waiting for another to end";
 
 int number(const TclObject& value) {
     return std::stoi(value.to_native());

@@ -26,7 +26,8 @@ constexpr InheritedFile no_inherited_file = -1;
 // Runs argv[0] (a path, used as it is: no search, no shell) with argv as its
 // arguments and waits for it, with no time limit. The child reads the null
 // device as its standard input, and starts with default signal dispositions and
-// no blocked signals (Windows: with no crash dialogs). It shares the program's
+// no blocked signals, but SIGPIPE ignored (POSIX: the program's own is set so),
+// so that it goes on when the program has ended (Windows: with no crash dialogs). It shares the program's
 // standard output, working directory and environment. Its standard error comes
 // through a pipe: every byte is written on to the program's own at once, and the
 // last lines (see OutputTail) are kept, and on_output sees it all. Of the

@@ -48,7 +48,11 @@ using SpawnAttributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, pos
 // pipe's write end as standard error, the one more file it is to inherit with
 // its close-on-exec flag cleared (a dup2 onto itself does that, as POSIX has it
 // since Austin Group issue 411 and glibc since 2.29), every signal at its
-// default and none blocked. Tcl ignores SIGPIPE, and a child would inherit that and the mask.
+// default but SIGPIPE, and none blocked: Tcl ignores signals and a thread may
+// block some, which a child would inherit. SIGPIPE stays ignored, because FFmpeg
+// outlives a closed or killed program: its standard error then has no reader,
+// and the signal's default would end it at its next progress line, in the middle
+// of a part; a failed write to standard error it takes in its stride.
 // error is the errno of the first step that failed, 0 when all went well; each
 // object is released by its own member, however far the set-up came.
 class SpawnSetup {
@@ -67,13 +71,14 @@ private:
             const int fd = static_cast<int>(also_inherited);
             if (const int step = posix_spawn_file_actions_adddup2(&actions.object, fd, fd); step != 0) return step;
         }
-        sigset_t all, none;
-        sigfillset(&all);
+        sigset_t all_but_pipe, none;
+        sigfillset(&all_but_pipe);
+        sigdelset(&all_but_pipe, SIGPIPE);
         sigemptyset(&none);
         for (const int step : {
                  posix_spawn_file_actions_addopen(&actions.object, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
                  posix_spawn_file_actions_adddup2(&actions.object, error_fd, STDERR_FILENO),
-                 posix_spawnattr_setsigdefault(&attributes.object, &all),
+                 posix_spawnattr_setsigdefault(&attributes.object, &all_but_pipe),
                  posix_spawnattr_setsigmask(&attributes.object, &none),
                  posix_spawnattr_setflags(&attributes.object, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
              })
@@ -170,6 +175,13 @@ std::string drain(int fd, const std::vector<std::string>& argv, const OutputHand
     return tail.summary();
 }
 
+// posix_spawn can only reset a signal to its default, so a child ignores SIGPIPE
+// by keeping the program's own disposition: set here before every start, as Tcl
+// sets it too.
+void ignore_broken_pipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 }  // namespace
 
 ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started,
@@ -203,6 +215,7 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     // glibc reports a failed exec as posix_spawn's own result, so a missing or
     // non-executable engine is told apart from one that ran and returned 127.
     pid_t pid = 0;
+    ignore_broken_pipes();
     {
         const SpawnSetup setup(write_end.get(), also_inherited);
         if (setup.error != 0) return refused(setup.error);

@@ -158,8 +158,9 @@ std::vector<int> signals_in(const std::string& line, const std::string& label) {
     return numbers;
 }
 
-// Tcl ignores SIGPIPE, a shell's background job ignores SIGINT, and a thread may
-// block signals: the child starts with none of that.
+// A shell's background job ignores SIGINT, and a thread may block signals: the
+// child starts with none of that. It ignores SIGPIPE, whatever the program does,
+// so that it goes on once the program, the reader of its standard error, is gone.
 TEST(ChildProcess, TheChildStartsWithDefaultSignalDispositionsAndNoBlockedSignals) {
     TempDirectory dir;
     ScopedEnvironment state("STAND_IN_STATE", (dir / "state").string());
@@ -167,7 +168,7 @@ TEST(ChildProcess, TheChildStartsWithDefaultSignalDispositionsAndNoBlockedSignal
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGUSR1);
     sigaddset(&blocked, SIGTERM);
-    const auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
+    const auto old_pipe = std::signal(SIGPIPE, SIG_DFL);
     const auto old_interrupt = std::signal(SIGINT, SIG_IGN);
     pthread_sigmask(SIG_BLOCK, &blocked, &old_mask);
 
@@ -180,7 +181,7 @@ TEST(ChildProcess, TheChildStartsWithDefaultSignalDispositionsAndNoBlockedSignal
     const auto lines = lines_of(dir / "state");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], "SigBlk:\t0000000000000000");
-    EXPECT_EQ(signals_in(lines[2], "SigIgn:\t"), std::vector<int>{});
+    EXPECT_EQ(signals_in(lines[2], "SigIgn:\t"), std::vector<int>{SIGPIPE});
 }
 
 // The "fds" line the stand-in writes for a child that inherits this process's
