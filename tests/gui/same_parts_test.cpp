@@ -47,7 +47,9 @@ struct CardSession {
     fs::path log = work / "runs.log";
     std::optional<AppSession> app;
 
-    explicit CardSession(const std::vector<std::string>& sources) {
+    // more: further variables for the program's engine.
+    explicit CardSession(const std::vector<std::string>& sources,
+                         const std::vector<std::pair<std::string, std::string>>& more = {}) {
         const auto image = work / "card.img";
         fs::resize_file((write_file(image, ""), image), 16 << 20);
         capture_output({"mkfs.exfat", "-L", "CARD", image.string()});
@@ -61,6 +63,7 @@ struct CardSession {
                             {"STAND_IN_LOG", log.string()},
                             {"STAND_IN_SLEEP_MS", "1000"},
                             {"STAND_IN_TOUCH", "1"}}};
+        options.environment.insert(options.environment.end(), more.begin(), more.end());
         options.mount_setup = setup;
         app.emplace(options);
     }
@@ -75,6 +78,19 @@ struct CardSession {
     }
     CardSession(const CardSession&) = delete;
     CardSession& operator=(const CardSession&) = delete;
+
+    // A second copy of the program in the first one's mount namespace, which sees
+    // the card mounted there, with an engine that is not held back. Its part is
+    // written a second after its start, as the first copy's engine writes it: the
+    // card's times are too coarse to tell a part rewritten at once from one left.
+    AppSession second_copy() const {
+        AppOptions options{{{"PATH", engine.path()},
+                            {"STAND_IN_LOG", log.string()},
+                            {"STAND_IN_SLEEP_MS", "1000"},
+                            {"STAND_IN_TOUCH", "1"}}};
+        options.command = {"nsenter", "--target", std::to_string(app->pid()), "--mount", QUENFOLD_PATH};
+        return AppSession(options);
+    }
 
     // path as the program sees it, inside its mount namespace.
     fs::path inside(const fs::path& path) const {
@@ -120,6 +136,37 @@ TEST(SameParts, TwoSpellingsOfOnePartOnACardAreConvertedOneAfterTheOther) {
             parts += entry.path().filename().string().ends_with("_part000.mp4");
         EXPECT_EQ(parts, c.one ? 1u : 2u);
     }
+}
+
+// Two copies of the program, one drop each: the names are one file on the card,
+// so the second copy waits for the first copy's engine to end.
+TEST(SameParts, TwoSpellingsOfOnePartOnACardInTwoCopiesOfTheProgramAreConvertedOneAfterTheOther) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a card image in a private mount namespace needs root";
+    if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: this system cannot mount a FUSE file system";
+    if (!fs::exists("/dev/loop-control")) GTEST_SKIP() << "no /dev/loop-control: a card image needs a loop device";
+    TempDirectory marks;
+    const auto gate = marks / "gate", started = marks / "started";
+    CardSession session({"CLIP.mov", "clip.mp4"},
+                        {{"STAND_IN_ARGS", started.string()}, {"STAND_IN_WAIT_FOR", gate.string()}});
+    auto second = session.second_copy();
+    session.app->drop(AppSession::tcl_list({(session.videos / "CLIP.mov").string()}));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(started); }));
+    second.drop(AppSession::tcl_list({(session.videos / "clip.mp4").string()}));
+    EXPECT_TRUE(wait_until([&] {
+        return second.send("winfo exists .status_bar.progress_text") == "1" &&
+               second.send(".status_bar.progress_text cget -text") == "Waiting for another to end";
+    })) << "the second copy did not wait";
+    write_file(gate, "");
+    EXPECT_EQ(session.app->next_box().title, "Success");
+    EXPECT_EQ(second.next_box().title, "Success");
+
+    const auto runs = runs_in(session.log);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_LE(runs[0].end, runs[1].start) << "both copies wrote the same parts at once";
+    std::size_t parts = 0;
+    for (const auto& entry : fs::directory_iterator(session.inside(session.videos)))
+        parts += entry.path().filename().string().ends_with("_part000.mp4");
+    EXPECT_EQ(parts, 1u);
 }
 
 }  // namespace
