@@ -1,7 +1,8 @@
 // Linked into every test program: the conversions of its tests, and the
-// programs they start, keep their lock files in a runtime folder of this test
-// process's own, so that no test meets a user's lock files or another test's.
-// The programs a test starts share it, as the copies a user runs share theirs.
+// programs they start, keep their lock files in a folder of this test process's
+// own (the runtime folder; on Windows the local application data folder), so
+// that no test meets a user's lock files or another test's. The programs a test
+// starts share it, as the copies a user runs share theirs.
 
 #include <cstdlib>
 
@@ -11,7 +12,11 @@ namespace {
 
 struct PrivateRuntimeFolder {
     test_support::TempDirectory folder;
+#ifdef _WIN32
+    PrivateRuntimeFolder() { SetEnvironmentVariableW(L"LOCALAPPDATA", folder.path().c_str()); }
+#else
     PrivateRuntimeFolder() { setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1); }
+#endif
 };
 const PrivateRuntimeFolder private_runtime_folder;
 
