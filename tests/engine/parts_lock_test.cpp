@@ -114,7 +114,7 @@ TEST(PartsLock, AnEngineWhoseProgramHasEndedHoldsItsPartsUntilItEnds) {
         OutputGuard guard;
         outcome = convert_video(STAND_IN_ENGINE_PATH, engine.source, guard, {}, {}, [&] { waiting = true; });
     });
-    ASSERT_TRUE(eventually([&] { return waiting.load(); })) << "the second conversion did not wait";
+    EXPECT_TRUE(eventually([&] { return waiting.load(); })) << "the second conversion did not wait";
     EXPECT_TRUE(lines_of(engine.log).empty()) << "an engine ended while the gate was shut";
     write_file(engine.gate, "");
     second.join();
@@ -141,8 +141,9 @@ TEST(PartsLock, AStopWhileWaitingForAnotherProgramsEngineStartsNoEngine) {
         outcome = convert_video(STAND_IN_ENGINE_PATH, engine.source, guard, {}, {}, [&] { waiting = true; },
                                 stop.get_token());
     });
-    ASSERT_TRUE(eventually([&] { return waiting.load(); }));
+    EXPECT_TRUE(eventually([&] { return waiting.load(); })) << "the second conversion did not wait";
     stop.request_stop();
+    if (!waiting) write_file(engine.gate, "");  // its own engine runs then
     second.join();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->result, ConversionOutcome::Result::stopped);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -57,7 +58,7 @@ struct GatedFfmpeg {
         write_file(script, "#!/bin/sh\nPATH=/usr/bin:/bin\n"
                            "if [ -n \"$TEST_GATE\" ]; then\n"
                            "  echo gated >> \"$TEST_LOG\"\n"
-                           "  while [ ! -e \"$TEST_GATE\" ]; do sleep 0.05; done\n"
+                           "  while [ ! -e \"$TEST_GATE\" ] && [ -d \"${TEST_GATE%/*}\" ]; do sleep 0.05; done\n"
                            "fi\n"
                            "echo start >> \"$TEST_LOG\"\n" +
                                describe_command({locate_ffmpeg()}) +
@@ -67,7 +68,18 @@ struct GatedFfmpeg {
                                "exit $status\n");
         fs::permissions(script, fs::perms::owner_all);
     }
-    ~GatedFfmpeg() { write_file(gate, ""); }
+    // No engine outlives its test, even a failed one: each gated engine is let
+    // through and waited for before its folders go.
+    ~GatedFfmpeg() {
+        write_file(gate, "");
+        wait_until([&] {
+            const auto lines = lines_of(log);
+            const auto count = [&](const std::string& word) {
+                return std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.starts_with(word); });
+            };
+            return count("end") >= count("start") && count("start") >= count("gated");
+        });
+    }
     GatedFfmpeg(const GatedFfmpeg&) = delete;
     GatedFfmpeg& operator=(const GatedFfmpeg&) = delete;
 

@@ -17,7 +17,8 @@
 //   STAND_IN_STDERR_FROM_INPUT=1  copies its input (after "-i") to its standard error,
 //                             so each source of a test can make it report differently
 //   STAND_IN_SLEEP_MS=n       sleeps
-//   STAND_IN_WAIT_FOR=file    waits until the file exists
+//   STAND_IN_WAIT_FOR=file    waits until the file exists, or its folder is gone (a test
+//                             that ended without opening the gate leaves no engine behind)
 //   STAND_IN_TOUCH=1|cut      writes the first part of the pattern (its last argument):
 //                             a whole MP4, or one that ends in its media data
 //   STAND_IN_LOG=file         appends "start end pattern", times in steady-clock nanoseconds
@@ -304,7 +305,8 @@ int run(const std::vector<std::string>& arguments) {
     if (const auto pause = variable("STAND_IN_SLEEP_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(number_from("STAND_IN_SLEEP_MS", *pause)));
     if (const auto gate = variable("STAND_IN_WAIT_FOR"))
-        while (!fs::exists(utf8_path(*gate))) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!fs::exists(utf8_path(*gate)) && fs::exists(utf8_path(*gate).parent_path()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     if (const auto kind = variable("STAND_IN_TOUCH")) {
         if (arguments.size() < 2) fail("no part pattern was given");
