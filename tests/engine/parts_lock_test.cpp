@@ -19,15 +19,6 @@ namespace {
 using namespace test_support;
 using State = PartsLock::State;
 
-// Polls until condition holds; false after a minute, far beyond any wait here.
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 6000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 TEST(PartsLock, EachKeyHasOneFixedPlainNameOfItsOwn) {
     const OutputKey keys[] = {
         {"device 1 inode 2", "clip"}, {"device 1 inode 2", "clip2"}, {"device 1 inode 3", "clip"},
@@ -63,7 +54,7 @@ TEST(PartsLock, OtherStemsGoAheadWhileOneIsHeldAndAStopEndsTheWaitForIt) {
     std::atomic<bool> waiting{false};
     std::optional<State> ended;
     std::jthread waiter([&] { ended = lock_parts(held_key, stop.get_token(), [&] { waiting = true; }).state(); });
-    ASSERT_TRUE(eventually([&] { return waiting.load(); }));
+    EXPECT_TRUE(eventually([&] { return waiting.load(); }));
     stop.request_stop();
     waiter.join();
     EXPECT_EQ(ended, State::stopped);

@@ -7,15 +7,18 @@
 // through the ANSI code page.
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -94,6 +97,16 @@ private:
 
 // A fresh directory under the system's temporary directory, removed with its
 // contents, read-only ones included.
+// Polls condition until it holds; false after a minute, far beyond any wait a
+// test means, so that a fault fails the test rather than hanging it.
+inline bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 6000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 class TempDirectory {
 public:
     TempDirectory() {

@@ -18,14 +18,6 @@ namespace {
 using namespace test_support;
 using State = PartsLock::State;
 
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 6000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // The engine keeps the claim after the program has let go of its own handle, as
 // when the program was closed or killed, and until it ends; a stop ends a wait.
 TEST(PartsLock, TheEnginesInheritedHandleHoldsThePartsUntilItEnds) {
