@@ -70,9 +70,8 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
     const auto source_at_start = snapshot_source(file_path);
     // FFmpeg says the same of an empty file as of one cut short; only the size tells.
     outcome.source_empty = source_at_start.readable && source_at_start.size == 0;
-    outcome.program =
-        run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started, on_output,
-                    lock.inheritable());
+    outcome.program = run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started, on_output,
+                                  lock.inheritable());
     outcome.source_changed = snapshot_source(file_path) != source_at_start;
 
     if (outcome.program.succeeded())

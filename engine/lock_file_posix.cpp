@@ -34,7 +34,7 @@ LockFolder lock_folder() {
         return {{}, lock_failure(LockFailure::Step::no_folder, path, errno)};
     // lstat: a link there, made by someone else in a shared temporary folder,
     // is no folder of ours.
-    struct stat facts{};
+    struct stat facts {};
     if (::lstat(path.c_str(), &facts) != 0) return {{}, lock_failure(LockFailure::Step::no_folder, path, errno)};
     if (!S_ISDIR(facts.st_mode)) return {{}, lock_failure(LockFailure::Step::no_folder, path, ENOTDIR)};
     if (facts.st_uid != geteuid() || (facts.st_mode & 077) != 0)

@@ -129,8 +129,8 @@ TEST(PartsLock, AStopWhileWaitingForAnotherProgramsEngineStartsNoEngine) {
     std::optional<ConversionOutcome> outcome;
     std::jthread second([&] {
         OutputGuard guard;
-        outcome = convert_video(STAND_IN_ENGINE_PATH, engine.source, guard, {}, {}, [&] { waiting = true; },
-                                stop.get_token());
+        outcome = convert_video(
+            STAND_IN_ENGINE_PATH, engine.source, guard, {}, {}, [&] { waiting = true; }, stop.get_token());
     });
     EXPECT_TRUE(eventually([&] { return waiting.load(); })) << "the second conversion did not wait";
     stop.request_stop();
@@ -196,7 +196,7 @@ TEST(PartsLock, WithoutARuntimeFolderThePrivateFolderIsMadeInTheTemporaryFolder)
     ScopedEnvironment temporary("TMPDIR", work.path().string());
     const auto lock = lock_parts({"device 1 inode 2", "clip"}, {});
     EXPECT_EQ(lock.state(), State::held);
-    struct stat facts{};
+    struct stat facts {};
     const auto folder = work / ("quenfold-" + std::to_string(geteuid()));
     ASSERT_EQ(lstat(folder.c_str(), &facts), 0);
     EXPECT_TRUE(S_ISDIR(facts.st_mode));

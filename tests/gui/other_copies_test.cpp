@@ -55,17 +55,18 @@ struct GatedFfmpeg {
     fs::path gate = work / "gate", log = work / "engine.log";
     GatedFfmpeg() {
         const auto script = bin / "ffmpeg";
-        write_file(script, "#!/bin/sh\nPATH=/usr/bin:/bin\n"
-                           "if [ -n \"$TEST_GATE\" ]; then\n"
-                           "  echo gated >> \"$TEST_LOG\"\n"
-                           "  while [ ! -e \"$TEST_GATE\" ] && [ -d \"${TEST_GATE%/*}\" ]; do sleep 0.05; done\n"
-                           "fi\n"
-                           "echo start >> \"$TEST_LOG\"\n" +
-                               describe_command({locate_ffmpeg()}) +
-                               " \"$@\"\n"
-                               "status=$?\n"
-                               "echo end $status >> \"$TEST_LOG\"\n"
-                               "exit $status\n");
+        write_file(script,
+                   "#!/bin/sh\nPATH=/usr/bin:/bin\n"
+                   "if [ -n \"$TEST_GATE\" ]; then\n"
+                   "  echo gated >> \"$TEST_LOG\"\n"
+                   "  while [ ! -e \"$TEST_GATE\" ] && [ -d \"${TEST_GATE%/*}\" ]; do sleep 0.05; done\n"
+                   "fi\n"
+                   "echo start >> \"$TEST_LOG\"\n" +
+                       describe_command({locate_ffmpeg()}) +
+                       " \"$@\"\n"
+                       "status=$?\n"
+                       "echo end $status >> \"$TEST_LOG\"\n"
+                       "exit $status\n");
         fs::permissions(script, fs::perms::owner_all);
     }
     // No engine outlives its test, even a failed one: each gated engine is let
@@ -75,7 +76,8 @@ struct GatedFfmpeg {
         wait_until([&] {
             const auto lines = lines_of(log);
             const auto count = [&](const std::string& word) {
-                return std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.starts_with(word); });
+                return std::count_if(lines.begin(), lines.end(),
+                                     [&](const auto& line) { return line.starts_with(word); });
             };
             return count("end") >= count("start") && count("start") >= count("gated");
         });

@@ -13,9 +13,13 @@ namespace {
 struct PrivateRuntimeFolder {
     test_support::TempDirectory folder;
 #ifdef _WIN32
-    PrivateRuntimeFolder() { SetEnvironmentVariableW(L"LOCALAPPDATA", folder.path().c_str()); }
+    PrivateRuntimeFolder() {
+        SetEnvironmentVariableW(L"LOCALAPPDATA", folder.path().c_str());
+    }
 #else
-    PrivateRuntimeFolder() { setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1); }
+    PrivateRuntimeFolder() {
+        setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+    }
 #endif
 };
 const PrivateRuntimeFolder private_runtime_folder;

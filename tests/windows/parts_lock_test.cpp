@@ -30,7 +30,8 @@ TEST(PartsLock, TheEnginesInheritedHandleHoldsThePartsUntilItEnds) {
 
     std::atomic<bool> started{false};
     std::jthread engine([&, handle = lock->inheritable()] {
-        run_program({utf8_text(stand_in_engine())}, [&](long long) { started = true; }, {}, handle);
+        run_program(
+            {utf8_text(stand_in_engine())}, [&](long long) { started = true; }, {}, handle);
     });
     ASSERT_TRUE(eventually([&] { return started.load(); }));
     lock.reset();
