@@ -38,7 +38,7 @@ void check_parts(const OutputNames& names, const WrittenParts& written, Conversi
 
 ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
                                 const StartedHandler& on_started, const OutputHandler& on_output,
-                                const WaitingHandler& on_waiting, std::stop_token stop) {
+                                const WaitingHandler& on_waiting, const std::stop_token& stop) {
     using Result = ConversionOutcome::Result;
     ConversionOutcome outcome;
     outcome.source = file_path;
@@ -47,7 +47,7 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
     // This program's own conversions wait for each other in memory first, so
     // only one of them at a time waits on the lock file.
     const auto claim = guard.claim(key);
-    const auto lock = lock_parts(key, std::move(stop), on_waiting);
+    const auto lock = lock_parts(key, stop, on_waiting);
     if (lock.state() == PartsLock::State::stopped) {
         outcome.result = Result::stopped;
         return outcome;

@@ -33,7 +33,7 @@ std::string lock_file_name(const OutputKey& key) {
     return name + ".lock";
 }
 
-PartsLock lock_parts(const OutputKey& key, std::stop_token stop, const WaitingHandler& on_waiting) {
+PartsLock lock_parts(const OutputKey& key, const std::stop_token& stop, const WaitingHandler& on_waiting) {
     PartsLock lock;
     auto folder = lock_folder();
     if (folder.failure) {

@@ -32,7 +32,7 @@ public:
     InheritedFile inheritable() const { return file ? file->inheritable() : no_inherited_file; }
 
 private:
-    friend PartsLock lock_parts(const OutputKey&, std::stop_token, const WaitingHandler&);
+    friend PartsLock lock_parts(const OutputKey&, const std::stop_token&, const WaitingHandler&);
     State current = State::unavailable;
     LockFailure why;
     std::unique_ptr<LockFile> file;
@@ -44,4 +44,4 @@ std::string lock_file_name(const OutputKey& key);
 
 // Takes the lock of key, waiting while another process holds it (looking again
 // four times a second) until it is free or stop is requested.
-PartsLock lock_parts(const OutputKey& key, std::stop_token stop, const WaitingHandler& on_waiting = {});
+PartsLock lock_parts(const OutputKey& key, const std::stop_token& stop, const WaitingHandler& on_waiting = {});

@@ -72,15 +72,18 @@ struct GatedFfmpeg {
     // No engine outlives its test, even a failed one: each gated engine is let
     // through and waited for before its folders go.
     ~GatedFfmpeg() {
-        write_file(gate, "");
-        wait_until([&] {
-            const auto lines = lines_of(log);
-            const auto count = [&](const std::string& word) {
-                return std::count_if(lines.begin(), lines.end(),
-                                     [&](const auto& line) { return line.starts_with(word); });
-            };
-            return count("end") >= count("start") && count("start") >= count("gated");
-        });
+        try {
+            write_file(gate, "");
+            wait_until([&] {
+                const auto lines = lines_of(log);
+                const auto count = [&](const std::string& word) {
+                    return std::count_if(lines.begin(), lines.end(),
+                                         [&](const auto& line) { return line.starts_with(word); });
+                };
+                return count("end") >= count("start") && count("start") >= count("gated");
+            });
+        } catch (const std::exception&) {
+        }
     }
     GatedFfmpeg(const GatedFfmpeg&) = delete;
     GatedFfmpeg& operator=(const GatedFfmpeg&) = delete;
