@@ -86,7 +86,7 @@ void VideoProcessorApp::process_video(const std::string& file_path) {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs or waits, for the progress bar
         const auto listing = list_while_running(running_conversions, listed);
         const auto outcome = convert_video(*ffmpeg_path, file_path, output_guard, listing.on_started, listing.on_output,
-                                           listing.on_waiting);
+                                           {}, listing.on_waiting);
         if (outcome.unlocked) std::fprintf(stderr, "%s\n", unlocked_report(outcome).c_str());
         auto box = outcome_box(outcome);
         // A box shows names and FFmpeg's lines shortened; the whole story goes to

@@ -24,4 +24,4 @@
 // run_program throws.
 ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
                                 const StartedHandler& on_started = {}, const OutputHandler& on_output = {},
-                                const WaitingHandler& on_waiting = {}, const std::stop_token& stop = {});
+                                const std::stop_token& stop = {}, const WaitingHandler& on_waiting = {});

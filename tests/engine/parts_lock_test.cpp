@@ -106,7 +106,7 @@ TEST(PartsLock, AnEngineWhoseProgramHasEndedHoldsItsPartsUntilItEnds) {
     std::optional<ConversionOutcome> outcome;
     std::jthread second([&] {
         OutputGuard guard;
-        outcome = convert_video(STAND_IN_ENGINE_PATH, engine.source, guard, {}, {}, [&] { waiting = true; });
+        outcome = convert_video(STAND_IN_ENGINE_PATH, engine.source, guard, {}, {}, {}, [&] { waiting = true; });
     });
     EXPECT_TRUE(eventually([&] { return waiting.load(); })) << "the second conversion did not wait";
     EXPECT_TRUE(lines_of(engine.log).empty()) << "an engine ended while the gate was shut";
@@ -132,8 +132,8 @@ TEST(PartsLock, AStopWhileWaitingForAnotherProgramsEngineStartsNoEngine) {
     std::optional<ConversionOutcome> outcome;
     std::jthread second([&] {
         OutputGuard guard;
-        outcome = convert_video(
-            STAND_IN_ENGINE_PATH, engine.source, guard, {}, {}, [&] { waiting = true; }, stop.get_token());
+        outcome = convert_video(STAND_IN_ENGINE_PATH, engine.source, guard, {}, {}, stop.get_token(),
+                                [&] { waiting = true; });
     });
     EXPECT_TRUE(eventually([&] { return waiting.load(); })) << "the second conversion did not wait";
     stop.request_stop();
