@@ -39,19 +39,29 @@ TEST(PartsLock, TheEnginesInheritedHandleHoldsThePartsUntilItEnds) {
     // Waiting for the engine, not for this program: a stop ends that wait.
     std::stop_source stop;
     std::atomic<bool> waiting{false};
+    std::atomic<bool> returned{false};  // without waiting, when the claim is not held
     std::optional<State> stopped;
     {
-        std::jthread waiter([&] { stopped = lock_parts(key, stop.get_token(), [&] { waiting = true; }).state(); });
-        EXPECT_TRUE(eventually([&] { return waiting.load(); })) << "the engine's handle did not hold the parts";
+        std::jthread waiter([&] {
+            stopped = lock_parts(key, stop.get_token(), [&] { waiting = true; }).state();
+            returned = true;
+        });
+        EXPECT_TRUE(eventually([&] { return waiting || returned; }));
+        EXPECT_TRUE(waiting) << "the engine's handle did not hold the parts";
         stop.request_stop();
     }
     EXPECT_EQ(stopped, State::stopped);
 
     std::atomic<bool> waiting_again{false};
+    std::atomic<bool> returned_again{false};
     std::optional<State> taken;
     {
-        std::jthread waiter([&] { taken = lock_parts(key, {}, [&] { waiting_again = true; }).state(); });
-        EXPECT_TRUE(eventually([&] { return waiting_again.load(); }));
+        std::jthread waiter([&] {
+            taken = lock_parts(key, {}, [&] { waiting_again = true; }).state();
+            returned_again = true;
+        });
+        EXPECT_TRUE(eventually([&] { return waiting_again || returned_again; }));
+        EXPECT_TRUE(waiting_again);
         write_file(gate, "");
     }
     EXPECT_EQ(taken, State::held);
