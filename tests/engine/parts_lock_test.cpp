@@ -102,13 +102,16 @@ TEST(PartsLock, AnEngineWhoseProgramHasEndedHoldsItsPartsUntilItEnds) {
     GatedEngine engine;
     engine.orphan_an_engine();
 
-    std::atomic<bool> waiting{false};
+    std::atomic<bool> waiting{false}, started{false};  // started: its engine, when the claim is not held
     std::optional<ConversionOutcome> outcome;
     std::jthread second([&] {
         OutputGuard guard;
-        outcome = convert_video(STAND_IN_ENGINE_PATH, engine.source, guard, {}, {}, {}, [&] { waiting = true; });
+        outcome = convert_video(
+            STAND_IN_ENGINE_PATH, engine.source, guard, [&](long long) { started = true; }, {}, {},
+            [&] { waiting = true; });
     });
-    EXPECT_TRUE(eventually([&] { return waiting.load(); })) << "the second conversion did not wait";
+    EXPECT_TRUE(eventually([&] { return waiting || started; }));
+    EXPECT_TRUE(waiting) << "the second conversion did not wait";
     EXPECT_TRUE(lines_of(engine.log).empty()) << "an engine ended while the gate was shut";
     write_file(engine.gate, "");
     second.join();
@@ -128,14 +131,16 @@ TEST(PartsLock, AStopWhileWaitingForAnotherProgramsEngineStartsNoEngine) {
     GatedEngine engine;
     engine.orphan_an_engine();
     std::stop_source stop;
-    std::atomic<bool> waiting{false};
+    std::atomic<bool> waiting{false}, started{false};
     std::optional<ConversionOutcome> outcome;
     std::jthread second([&] {
         OutputGuard guard;
-        outcome = convert_video(STAND_IN_ENGINE_PATH, engine.source, guard, {}, {}, stop.get_token(),
-                                [&] { waiting = true; });
+        outcome = convert_video(
+            STAND_IN_ENGINE_PATH, engine.source, guard, [&](long long) { started = true; }, {}, stop.get_token(),
+            [&] { waiting = true; });
     });
-    EXPECT_TRUE(eventually([&] { return waiting.load(); })) << "the second conversion did not wait";
+    EXPECT_TRUE(eventually([&] { return waiting || started; }));
+    EXPECT_TRUE(waiting) << "the second conversion did not wait";
     stop.request_stop();
     if (!waiting) write_file(engine.gate, "");  // its own engine runs then
     second.join();
