@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <thread>
 
 #include "gui/app_session.h"
+#include "gui/one_processor.h"
 #include "gui/stand_in_engine_app.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"
@@ -61,29 +61,6 @@ void expect_nothing_at_rest(AppSession& app) {
     EXPECT_EQ(app.send("bind .status_bar"), "");
     EXPECT_EQ(app.send("after info"), "");
 }
-
-// FFmpeg and the program it runs under keep to one processor, so a conversion
-// takes seconds whatever the machine, and the bar has time to move.
-class OneProcessor {
-public:
-    OneProcessor() {
-        sched_getaffinity(0, sizeof before, &before);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &before)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OneProcessor() { sched_setaffinity(0, sizeof before, &before); }
-    OneProcessor(const OneProcessor&) = delete;
-    OneProcessor& operator=(const OneProcessor&) = delete;
-
-private:
-    cpu_set_t before{};
-};
 
 // Sources that FFmpeg reads out of order: the figure is the time it has
 // converted, not how far it has read, and rises with it to the end.
