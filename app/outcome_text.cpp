@@ -197,7 +197,8 @@ std::string stopped_text(const StoppedBatch& batch, const Limits& limits, bool w
         add_parts(text, "Removed the unfinished part: ", "Removed the unfinished parts: ", outcome.parts_removed,
                   limits);
     }
-    if (!batch.not_converted.empty()) add_line(text, "Not converted: " + source_list(batch.not_converted, limits) + ".");
+    if (!batch.not_converted.empty())
+        add_line(text, "Not converted: " + source_list(batch.not_converted, limits) + ".");
     if (with_command && batch.stopped) {
         const auto& program = batch.stopped->program;
         const std::string source_argument = program.arguments.size() > 3 ? program.arguments[3] : batch.stopped->source;

@@ -129,22 +129,22 @@ void ProgressDisplay::lay_out() {
     shown.placement = std::move(placement);
 
     if (button_fits)
-        tcl.call({"place", stop_button, "-relx", "1", "-x", std::to_string(-right_margin), "-rely", "0.5", "-anchor",
-                  "e", "-height",
-                  std::to_string(std::max(4, std::min(number(tcl.call({"winfo", "reqheight", stop_button})), height - 2)))});
+        tcl.call(
+            {"place", stop_button, "-relx", "1", "-x", std::to_string(-right_margin), "-rely", "0.5", "-anchor", "e",
+             "-height",
+             std::to_string(std::max(4, std::min(number(tcl.call({"winfo", "reqheight", stop_button})), height - 2)))});
     else
         tcl.call({"place", "forget", stop_button});
     if (bar_fits)
         tcl.call({"place", bar, "-relx", "1", "-x", std::to_string(-right_margin - button_part), "-rely", "0.5",
-                  "-anchor", "e",
-                  "-width", std::to_string(bar_room), "-height", std::to_string(std::max(4, height - 8))});
+                  "-anchor", "e", "-width", std::to_string(bar_room), "-height",
+                  std::to_string(std::max(4, height - 8))});
     else
         tcl.call({"place", "forget", bar});
     // Given both sizes, the placer ignores the figure's own requests as its text changes.
     if (figure_fits && figure_room > 0)
-        tcl.call({"place", figure, "-relx", "1", "-x", std::to_string(-right_margin - button_part - bar_part),
-                  "-rely", "0.5",
-                  "-anchor", "e", "-width", std::to_string(figure_room), "-height",
+        tcl.call({"place", figure, "-relx", "1", "-x", std::to_string(-right_margin - button_part - bar_part), "-rely",
+                  "0.5", "-anchor", "e", "-width", std::to_string(figure_room), "-height",
                   tcl.call({"winfo", "reqheight", figure})});
     else
         tcl.call({"place", "forget", figure});

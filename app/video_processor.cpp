@@ -99,7 +99,8 @@ void VideoProcessorApp::process_video(const std::string& file_path, const std::s
     try {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs, for the progress bar
         const auto listing = list_while_running(running_conversions, listed);
-        auto outcome = convert_video(*ffmpeg_path, file_path, output_guard, listing.on_started, listing.on_output, stop);
+        auto outcome =
+            convert_video(*ffmpeg_path, file_path, output_guard, listing.on_started, listing.on_output, stop);
         if (outcome.result == ConversionOutcome::Result::stopped) {
             if (outcome.engine_started())
                 stopped.stopped = std::move(outcome);

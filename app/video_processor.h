@@ -51,7 +51,7 @@ private:
     const std::string label = ".drop_area";  // the drop area
     const std::string status_label = ".status_bar";
     OutputGuard output_guard;
-    int running_batches = 0;  // UI thread only, changed by posted calls
+    int running_batches = 0;    // UI thread only, changed by posted calls
     std::stop_source stopping;  // UI thread only: of the batches begun since the last stop
     bool asking = false;        // UI thread only: the question is open
     RunningConversions running_conversions;

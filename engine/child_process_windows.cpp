@@ -126,8 +126,7 @@ public:
         WriteFile(input, "q", 1, &written, nullptr);
         asked = true;
         const auto grace = std::chrono::duration_cast<std::chrono::milliseconds>(stop_grace).count();
-        if (!CreateTimerQueueTimer(&timer, nullptr, &force_end, this, static_cast<DWORD>(grace), 0,
-                                   WT_EXECUTEONLYONCE))
+        if (!CreateTimerQueueTimer(&timer, nullptr, &force_end, this, static_cast<DWORD>(grace), 0, WT_EXECUTEONLYONCE))
             timer = nullptr;
     }
 

@@ -207,7 +207,10 @@ TEST(StoppedBox, TheStoppedFileItsPartsAndTheFilesNotConverted) {
         std::string text;
     } cases[] = {
         {"stopped on the last file, its whole parts kept",
-         {stopped([](auto& o) { o.parts_kept = {"/v/clip_part000.mp4", "/v/clip_part001.mp4"}; }), {}},
+         {stopped([](auto& o) {
+              o.parts_kept = {"/v/clip_part000.mp4", "/v/clip_part001.mp4"};
+          }),
+          {}},
          "Stopped: clip.mov\nKept the whole parts: clip_part000.mp4, clip_part001.mp4."},
         {"a part removed, two files not started",
          {stopped([](auto& o) {
@@ -227,9 +230,10 @@ TEST(StoppedBox, TheStoppedFileItsPartsAndTheFilesNotConverted) {
          "clip_part000.mp4.\nNot converted: b.mov, c.mov, d.mov."},
         {"nineteen never started",
          {stopped([](auto&) {}), sources({"b.mov", "c.mov", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
-                                           "p", "q", "r", "s", "t"})},
+                                          "p", "q", "r", "s", "t"})},
          "Stopped: clip.mov\nNot converted: b.mov, c.mov and 17 more."},
-        {"stopped before FFmpeg started, four names", {std::nullopt, sources({"a.mov", "b.mov", "c.mov", "d.mov"})},
+        {"stopped before FFmpeg started, four names",
+         {std::nullopt, sources({"a.mov", "b.mov", "c.mov", "d.mov"})},
          "Not converted: a.mov, b.mov and 2 more."},
     };
     for (const auto& c : cases) {

@@ -478,7 +478,8 @@ TEST(ConvertVideo, AStopBeforeFfmpegStartedLeavesTheSourceAlone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         stop.request_stop();
     });
-    const auto waited = convert_video(STAND_IN_ENGINE_PATH, (dir / "clip.mov").string(), guard, {}, {}, stop.get_token());
+    const auto waited =
+        convert_video(STAND_IN_ENGINE_PATH, (dir / "clip.mov").string(), guard, {}, {}, stop.get_token());
     other.reset();
     const auto late = convert_video(STAND_IN_ENGINE_PATH, (dir / "clip.mov").string(), guard, {}, {}, stop.get_token());
     for (const auto& outcome : {waited, late}) {

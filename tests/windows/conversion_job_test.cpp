@@ -9,8 +9,8 @@
 #include <chrono>
 #include <stdexcept>
 #include <stop_token>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "windows/windows_test_support.h"
