@@ -222,9 +222,11 @@ std::string drain(int fd, const std::vector<std::string>& argv, const OutputHand
     return tail.summary();
 }
 
-// A child may close its standard error before it ends. It is waited for without
-// being reaped (so its id stays its own), waking for a stop and its deadline.
-void wait_for_end(pid_t pid, Stopping& stopping) {
+// A child may close its standard error before it ends. Where a stop can still
+// come, it is waited for without being reaped (so its id stays its own), waking
+// for the stop and its deadline; else the wait that reaps it is all it needs.
+void wait_for_end(pid_t pid, Stopping& stopping, const std::stop_token& stop) {
+    if (!stop.stop_possible()) return;
     constexpr int look_again_ms = 50;
     int timeout = stopping.check(false);
     for (;;) {
@@ -304,7 +306,7 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
         // requested already.
         const std::stop_callback wake_on_stop(stop, WakeOnStop{wake_write.get()});
         outcome.last_lines = drain(read_end.get(), argv, on_output, stopping);
-        wait_for_end(pid, stopping);
+        wait_for_end(pid, stopping, stop);
     }
     outcome.stop_asked = stopping.was_asked();
 
