@@ -35,7 +35,7 @@ using OutputHandler = std::function<void(std::string_view bytes)>;
 // on: no program given, an argument the system cannot be given, no memory, or
 // the wait itself failing; a child it started is ended and waited for first.
 ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started = {},
-                           const OutputHandler& on_output = {}, std::stop_token stop = {});
+                           const OutputHandler& on_output = {}, const std::stop_token& stop = {});
 
 // How long a child asked to stop has before it is killed.
 inline constexpr std::chrono::seconds stop_grace{10};

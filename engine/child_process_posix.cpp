@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -253,7 +254,7 @@ struct WakeOnStop {
 }  // namespace
 
 ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started,
-                           const OutputHandler& on_output, std::stop_token stop) {
+                           const OutputHandler& on_output, const std::stop_token& stop) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
     ProgramOutcome outcome;

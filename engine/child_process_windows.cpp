@@ -187,7 +187,7 @@ void set_ending(ProgramOutcome& outcome, DWORD exit_code) {
 }  // namespace
 
 ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started,
-                           const OutputHandler& on_output, std::stop_token stop) {
+                           const OutputHandler& on_output, const std::stop_token& stop) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
     const std::wstring program = startable_path(argv[0]);

@@ -38,7 +38,7 @@ void check_parts(const OutputNames& names, const WrittenParts& written, Conversi
 
 ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
                                 const StartedHandler& on_started, const OutputHandler& on_output,
-                                std::stop_token stop) {
+                                const std::stop_token& stop) {
     using Result = ConversionOutcome::Result;
     ConversionOutcome outcome;
     outcome.source = file_path;

@@ -24,4 +24,4 @@
 // Throws only what run_program throws.
 ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
                                 const StartedHandler& on_started = {}, const OutputHandler& on_output = {},
-                                std::stop_token stop = {});
+                                const std::stop_token& stop = {});

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-OutputGuard::Claim::Claim(OutputGuard& owner, OutputKey claimed, std::stop_token stop)
+OutputGuard::Claim::Claim(OutputGuard& owner, OutputKey claimed, const std::stop_token& stop)
     : guard(owner), key(std::move(claimed)) {
     std::unique_lock lock(guard.mutex);
     // A stop wins over a key freed at the same moment: what is stopped is not started.

@@ -14,7 +14,7 @@ public:
     // Held while a conversion writes its parts; released when it goes out of scope.
     class Claim {
     public:
-        Claim(OutputGuard& owner, OutputKey claimed, std::stop_token stop);
+        Claim(OutputGuard& owner, OutputKey claimed, const std::stop_token& stop);
         ~Claim();
         Claim(const Claim&) = delete;
         Claim& operator=(const Claim&) = delete;
@@ -30,7 +30,7 @@ public:
 
     // Blocks until no other claim holds key, then holds it; or until stop is
     // requested, and then holds nothing.
-    Claim claim(const OutputKey& key, std::stop_token stop = {}) { return Claim(*this, key, std::move(stop)); }
+    Claim claim(const OutputKey& key, const std::stop_token& stop = {}) { return Claim(*this, key, stop); }
 
 private:
     std::mutex mutex;
