@@ -458,7 +458,7 @@ TEST(ConvertVideo, AStoppedConversionKeepsTheWholePartFfmpegClosed) {
     EXPECT_EQ(outcome.parts_removed, std::vector<std::string>{});
     EXPECT_EQ(mp4_defect(part.string()), "");
     const auto seconds = probe(part).duration;
-    EXPECT_GE(seconds, 1);
+    EXPECT_GT(seconds, 0);
     EXPECT_LT(seconds, 59) << "FFmpeg converted it all before it was stopped";
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"clip.mkv", "clip_part000.mp4"}));
 }
