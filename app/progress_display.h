@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,12 +10,15 @@
 #include "engine/running_conversions.h"
 #include "toolkit/interpreter.h"
 
-// A progress bar and its figure at the right end of the status bar while
-// conversions run, placed inside it so that the window's layout stays as it is.
-// Nothing of it exists at rest: no widget, no binding, no timer. UI thread only.
+// A progress bar, its figure and a "Stop" button at the right end of the status
+// bar while conversions run, placed inside it so that the window's layout stays
+// as it is. Nothing of it exists at rest: no widget, no binding, no timer. UI
+// thread only.
 class ProgressDisplay {
 public:
-    ProgressDisplay(Interpreter& tcl, std::string status_bar, RunningConversions& running);
+    // on_stop runs when the button is pressed.
+    ProgressDisplay(Interpreter& tcl, std::string status_bar, RunningConversions& running,
+                    std::function<void()> on_stop);
 
     // The first batch began: shows the bar and samples and redraws it once a second.
     void start();
@@ -30,6 +34,7 @@ private:
     const std::string status_bar;
     const std::string bar;
     const std::string figure;
+    const std::string stop_button;
     RunningConversions& running;
     TimeLeft time_left;
     std::chrono::steady_clock::time_point started;

@@ -26,7 +26,7 @@ std::string status_text(const StatusLook& look, const std::string& detail) {
 }  // namespace
 
 VideoProcessorApp::VideoProcessorApp(TkRoot& window)
-    : root(window), progress(window.interpreter(), status_label, running_conversions) {
+    : root(window), progress(window.interpreter(), status_label, running_conversions, [this] { ask_to_stop(); }) {
     auto& tcl = root.interpreter();
     tcl.call({"wm", "title", ".", "Quenfold (720p + 15min)"});
     tcl.call({"wm", "geometry", ".", "600x400"});
@@ -66,7 +66,9 @@ bool VideoProcessorApp::drop(const TclObject& data) {
     // At the process limit the system refuses a new thread. Nothing has been
     // posted yet, so the status bar still tells the truth; the box says why.
     try {
-        std::thread([this, files = std::move(files)] { start_processing(files); }).detach();
+        std::thread([this, files = std::move(files), stop = stopping.get_token()] {
+            start_processing(files, stop);
+        }).detach();
         return true;
     } catch (const std::system_error& failure) {
         post_message(MessageKind::error, "Error",
@@ -75,18 +77,37 @@ bool VideoProcessorApp::drop(const TclObject& data) {
     }
 }
 
-void VideoProcessorApp::start_processing(const std::vector<std::string>& files) {
+void VideoProcessorApp::start_processing(const std::vector<std::string>& files, const std::stop_token& stop) {
     root.post([this] { batch_started(); });
-    for (const auto& file_path : files) process_video(file_path);
+    StoppedBatch stopped;
+    for (const auto& file_path : files) {
+        if (stop.stop_requested())
+            stopped.not_converted.push_back(file_path);
+        else
+            process_video(file_path, stop, stopped);
+    }
+    if (!stopped.empty()) {
+        std::fprintf(stderr, "%s\n", stopped_report(stopped).c_str());
+        auto box = stopped_box(stopped);
+        post_message(box.kind, std::move(box.title), std::move(box.text));
+    }
     root.post([this] { batch_finished(); });
 }
 
-void VideoProcessorApp::process_video(const std::string& file_path) {
+void VideoProcessorApp::process_video(const std::string& file_path, const std::stop_token& stop,
+                                      StoppedBatch& stopped) {
     try {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs, for the progress bar
         const auto listing = list_while_running(running_conversions, listed);
-        const auto outcome =
-            convert_video(*ffmpeg_path, file_path, output_guard, listing.on_started, listing.on_output);
+        auto outcome =
+            convert_video(*ffmpeg_path, file_path, output_guard, listing.on_started, listing.on_output, stop);
+        if (outcome.result == ConversionOutcome::Result::stopped) {
+            if (outcome.engine_started())
+                stopped.stopped = std::move(outcome);
+            else
+                stopped.not_converted.push_back(file_path);
+            return;
+        }
         auto box = outcome_box(outcome);
         // A box shows names and FFmpeg's lines shortened; the whole story goes to
         // standard error, where a terminal or the journal keeps it.
@@ -96,6 +117,20 @@ void VideoProcessorApp::process_video(const std::string& file_path) {
         // Only what the engine cannot go on from: no memory, a wait that failed.
         post_message(MessageKind::error, "Error", std::string("Failed: ") + failure.what());
     }
+}
+
+void VideoProcessorApp::ask_to_stop() {
+    if (asking) return;
+    asking = true;
+    root.ask("Stop",
+             "Stop converting? The part being written is closed, whole parts are kept, and files not yet started are "
+             "left as they are.",
+             [this](bool yes) {
+                 asking = false;
+                 if (!yes) return;
+                 stopping.request_stop();
+                 stopping = std::stop_source();
+             });
 }
 
 void VideoProcessorApp::show_status(Status status, const std::string& detail) {

@@ -37,12 +37,17 @@ void check_parts(const OutputNames& names, const WrittenParts& written, Conversi
 }  // namespace
 
 ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
-                                const StartedHandler& on_started, const OutputHandler& on_output) {
+                                const StartedHandler& on_started, const OutputHandler& on_output,
+                                const std::stop_token& stop) {
     using Result = ConversionOutcome::Result;
     ConversionOutcome outcome;
     outcome.source = file_path;
     const auto names = output_names(file_path);
-    const auto claim = guard.claim(output_key(names));
+    const auto claim = guard.claim(output_key(names), stop);
+    if (!claim.held() || stop.stop_requested()) {
+        outcome.result = Result::stopped;
+        return outcome;
+    }
     // Looked up after the wait, so a source deleted meanwhile never reaches FFmpeg.
     const auto source = look_up_path(file_path);
     if (source.error != 0) {
@@ -61,16 +66,20 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
     // FFmpeg says the same of an empty file as of one cut short; only the size tells.
     outcome.source_empty = source_at_start.readable && source_at_start.size == 0;
     outcome.program =
-        run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started, on_output);
+        run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started, on_output, stop);
     outcome.source_changed = snapshot_source(file_path) != source_at_start;
 
-    if (outcome.program.succeeded())
+    // FFmpeg asked to stop ends with status 0 ("q") or 255 (SIGTERM), or is
+    // killed: either way the source was not converted to its end.
+    if (outcome.program.stop_asked)
+        outcome.result = Result::stopped;
+    else if (outcome.program.succeeded())
         check_parts(names, written, outcome);
     else
         outcome.result = Result::engine_failed;
-    // What a failed run leaves under a part's name a player or a sync client
-    // would take for a part.
-    if (outcome.result == Result::engine_failed || outcome.result == Result::part_not_whole) {
+    // What a failed or stopped run leaves under a part's name a player or a
+    // sync client would take for a part.
+    if (outcome.result != Result::finished && outcome.result != Result::no_parts) {
         auto cleanup = remove_unfinished_parts(written.paths());
         outcome.parts_removed = std::move(cleanup.removed);
         outcome.parts_kept = std::move(cleanup.kept);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stop_token>
 #include <string>
 
 #include "engine/child_process.h"
@@ -16,6 +17,11 @@
 // started for a source that is not there, or whose existence the system cannot
 // tell. After a failed run, the parts it wrote that are not whole are removed
 // and the whole ones kept. The source's size and modification time are compared
-// from FFmpeg's start to its end. Throws only what run_program throws.
+// from FFmpeg's start to its end.
+// Once stop is requested: stopped, with FFmpeg not started when it had not
+// been yet (a wait for the guard ends), or asked to stop as run_program does,
+// its unfinished part then removed and the whole ones kept as after a failure.
+// Throws only what run_program throws.
 ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
-                                const StartedHandler& on_started = {}, const OutputHandler& on_output = {});
+                                const StartedHandler& on_started = {}, const OutputHandler& on_output = {},
+                                const std::stop_token& stop = {});

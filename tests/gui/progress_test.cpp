@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <thread>
 
 #include "gui/app_session.h"
+#include "gui/one_processor.h"
 #include "gui/stand_in_engine_app.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"
@@ -62,29 +62,6 @@ void expect_nothing_at_rest(AppSession& app) {
     EXPECT_EQ(app.send("after info"), "");
 }
 
-// FFmpeg and the program it runs under keep to one processor, so a conversion
-// takes seconds whatever the machine, and the bar has time to move.
-class OneProcessor {
-public:
-    OneProcessor() {
-        sched_getaffinity(0, sizeof before, &before);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &before)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OneProcessor() { sched_setaffinity(0, sizeof before, &before); }
-    OneProcessor(const OneProcessor&) = delete;
-    OneProcessor& operator=(const OneProcessor&) = delete;
-
-private:
-    cpu_set_t before{};
-};
-
 // Sources that FFmpeg reads out of order: the figure is the time it has
 // converted, not how far it has read, and rises with it to the end.
 struct SourceCase {
@@ -118,6 +95,10 @@ TEST_P(RealConversionProgress, ARealConversionShowsTheBarRisingAndLeavesNothingB
     }
     AppSession& app = *started;
     ASSERT_TRUE(wait_until([&] { return app.status_text() == "System Ready"; }));
+    // Wide enough for the Stop button, the longest figure and the bar beside
+    // the status text, which 600 pixels are not: there the bar gives way.
+    app.send("wm geometry . 800x400");
+    ASSERT_TRUE(wait_until([&] { return app.send("winfo width .status_bar") == "800"; }));
     expect_nothing_at_rest(app);
     const auto at_rest = labels_and_layout(app);
 
@@ -192,7 +173,8 @@ TEST(Progress, TwoBatchesAtOnceShowOneFigureWeightedByTheirLengths) {
     const auto both = read_progress(fake.app);
     EXPECT_EQ(both.mode, "determinate");
     EXPECT_EQ(both.value, 20);
-    EXPECT_EQ(fake.app.send("winfo children .status_bar"), ".status_bar.progress .status_bar.progress_text");
+    EXPECT_EQ(fake.app.send("winfo children .status_bar"),
+              ".status_bar.progress .status_bar.progress_text .status_bar.stop");
 
     for (const auto& box : fake.app.take_boxes(2)) EXPECT_EQ(box.title, "Success") << box.text;
     ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == done; }));
@@ -225,14 +207,17 @@ TEST(Progress, InANarrowWindowTheBarGivesWayFirstAndTheStatusTextStaysWhole) {
     const int text_end = std::stoi(fake.app.send("winfo reqwidth .status_bar"));
     const int figure_width = std::stoi(fake.app.send("winfo reqwidth .status_bar.progress_text"));
     const int bar_width = std::stoi(fake.app.send("winfo width .status_bar.progress"));
+    const int button_width = std::stoi(fake.app.send("winfo reqwidth .status_bar.stop"));
+    // The Stop button goes last: the bar narrows and goes, then the figure.
     const struct {
         int width;
-        bool bar, figure;
+        bool bar, figure, button;
     } cases[] = {
-        {text_end + figure_width + bar_width + 40, true, true},
-        {text_end + figure_width + 20, false, true},
-        {text_end + 5, false, false},
-        {600, true, true},
+        {text_end + button_width + figure_width + bar_width + 40, true, true, true},
+        {text_end + button_width + figure_width + 30, false, true, true},
+        {text_end + button_width + 10, false, false, true},
+        {text_end + 5, false, false, false},
+        {600, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
@@ -241,7 +226,8 @@ TEST(Progress, InANarrowWindowTheBarGivesWayFirstAndTheStatusTextStaysWhole) {
         const auto view = read_progress(fake.app);
         EXPECT_EQ(view.bar_mapped, c.bar);
         EXPECT_EQ(view.text_mapped, c.figure);
-        for (const auto* widget : {".status_bar.progress", ".status_bar.progress_text"})
+        EXPECT_EQ(fake.app.send("winfo ismapped .status_bar.stop") == "1", c.button);
+        for (const auto* widget : {".status_bar.progress", ".status_bar.progress_text", ".status_bar.stop"})
             if (fake.app.send(std::string("winfo ismapped ") + widget) == "1") {
                 EXPECT_GE(std::stoi(fake.app.send(std::string("winfo x ") + widget)), text_end) << widget;
             }

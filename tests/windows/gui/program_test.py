@@ -41,8 +41,8 @@ def unpack(into):
     return folder
 
 
-def make_video(path, seconds=2):
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x48:r=1", "-f", "lavfi",
+def make_video(path, seconds=2, picture="testsrc=s=64x48:r=1"):
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", picture, "-f", "lavfi",
                     "-i", "sine=r=8000", "-t", str(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
                     "aac", "-shortest", "-f", "matroska", path], check=True, timeout=60)
 
@@ -255,6 +255,60 @@ class Failures(unittest.TestCase):
         self.assertIn("\nThis file is not a video that FFmpeg can read, or it is damaged", boxes[0].text)
         self.assertEqual(sorted(os.listdir(folder)), ["a folder", "notes.mkv"])
         self.assertEqual(os.listdir(os.path.join(folder, "a folder")), [])
+
+
+STOP_QUESTION = ("Stop converting? The part being written is closed, whole parts are kept, and files not yet "
+                 "started are left as they are.")
+
+
+class Stop(unittest.TestCase):
+    def press_stop(self, app, answer):
+        reading = app.box_reader(button=answer)
+        # From the event loop: the question's own loop would hold up this script.
+        app.eval("after 0 {.status_bar.stop invoke}")
+        box = reading()
+        self.assertEqual((box.title, box.text, box.icon), ("Stop", STOP_QUESTION, "question"))
+
+    def test_a_batch_stopped_during_its_first_file_keeps_the_whole_part_and_starts_no_other(self):
+        """The bundled ffmpeg.exe is told "q" on the pipe quenfold.exe made its
+        standard input, and closes its part as a whole MP4."""
+        folder = os.path.join(SCRATCH, "arrêt demandé")
+        os.makedirs(folder)
+        sources = [os.path.join(folder, name) for name in ("a.mkv", "b.mkv", "c.mkv")]
+        # A minute at 25 frames a second, scaled up to 720 lines on one processor.
+        make_video(sources[0], 60, "testsrc=s=320x240:r=25")
+        for source in sources[1:]:
+            shutil.copyfile(sources[0], source)
+        figure = "expr {[winfo exists .status_bar.progress] ? [.status_bar.progress cget -value] : -1}"
+        with WineSession(PROGRAM, SCRATCH, one_processor=True) as app:
+            app.drag(sources)
+            deadline = time.monotonic() + 120
+            while float(app.eval(figure)) <= 0 or app.eval("winfo ismapped .status_bar.stop") != "1":
+                self.assertLess(time.monotonic(), deadline, "the conversion did not begin")
+                time.sleep(0.3)
+            self.press_stop(app, "no")
+            at_no = float(app.eval(figure))
+            while float(app.eval(figure)) <= at_no:
+                self.assertLess(time.monotonic(), deadline, "the conversion did not go on after No")
+                time.sleep(0.3)
+            self.press_stop(app, "yes")
+            asked = time.monotonic()
+            box = app.next_box()
+            print("the stopped box came %.2f s after Yes" % (time.monotonic() - asked))
+            self.assertEqual((box.title, box.icon), ("Stopped", "information"))
+            # Not ended by force: it ended when asked.
+            self.assertEqual(box.text, "Stopped: a.mkv\nKept the whole part: a_part000.mp4.\n"
+                                       "Not converted: b.mkv, c.mkv.")
+            self.assertEqual(app.wait_for_status(DONE[0]), DONE[0])
+            self.assertEqual(app.eval("winfo children .status_bar"), "")
+            self.assertEqual(sorted(os.listdir(folder)), ["a.mkv", "a_part000.mp4", "b.mkv", "c.mkv"])
+            self.assertEqual(streams(os.path.join(folder, "a_part000.mp4")), [("h264", 720), ("aac", None)])
+
+            following = os.path.join(folder, "next.mkv")
+            make_video(following)
+            app.drag([following])
+            box = app.next_box()
+            self.assertEqual((box.title, box.text), ("Success", "Finished: next.mkv"))
 
 
 if __name__ == "__main__":

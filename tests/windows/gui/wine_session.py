@@ -104,9 +104,12 @@ class MessageBox:
 class WineSession:
     """quenfold.exe from folder, running under wine on a display of its own."""
 
-    def __init__(self, folder, log_directory, wait_for_window=True):
+    def __init__(self, folder, log_directory, wait_for_window=True, one_processor=False):
         self.folder = folder
         self.wait_for_window = wait_for_window
+        # The program and all it starts kept to one processor, so that a
+        # conversion takes long enough to be watched whatever the machine.
+        self.one_processor = one_processor
         self.log_directory = log_directory
         self.xvfb = None
         self.program = None
@@ -140,7 +143,8 @@ class WineSession:
         self.display = ":" + number
         self.environment = wine_environment(self.display)
         self.log = open(os.path.join(self.log_directory, "quenfold-%s.log" % number), "wb")
-        self.program = subprocess.Popen([WINE, os.path.join(self.folder, "quenfold.exe")], cwd=self.folder,
+        pinned = ["taskset", "-c", str(min(os.sched_getaffinity(0)))] if self.one_processor else []
+        self.program = subprocess.Popen(pinned + [WINE, os.path.join(self.folder, "quenfold.exe")], cwd=self.folder,
                                         env=self.environment, stdin=subprocess.DEVNULL, stdout=self.log,
                                         stderr=subprocess.STDOUT)
         if self.wait_for_window:
@@ -207,11 +211,12 @@ class WineSession:
             shown = self.eval(".status_bar cget -text")
         return shown
 
-    def box_reader(self, seconds=120):
+    def box_reader(self, seconds=120, button="ok"):
         """Starts looking for the program's next message box; the call returned
-        waits until the box is read and its OK button pressed, and gives it."""
+        waits until the box is read and its button pressed ("ok", or a
+        question's "yes" or "no"), and gives it."""
         output, errors = tempfile.TemporaryFile(), tempfile.TemporaryFile()
-        reader = subprocess.Popen([WINE, BOX_READER, "quenfold.exe", str(seconds)], env=self.environment,
+        reader = subprocess.Popen([WINE, BOX_READER, "quenfold.exe", str(seconds), button], env=self.environment,
                                   stdin=subprocess.DEVNULL, stdout=output, stderr=errors)
 
         def box():
