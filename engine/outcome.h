@@ -52,6 +52,7 @@ struct ConversionOutcome {
     std::vector<std::string> parts_kept;     // parts this run wrote that are whole, kept after a failure
     bool source_changed = false;  // the source's size or modification time differed at the end from the start
     bool source_empty = false;    // the source held no bytes when FFmpeg was started
+    bool source_is_folder = false;  // the source was a folder when FFmpeg was started
 
     bool succeeded() const { return result == Result::finished; }
 };
