@@ -214,7 +214,7 @@ build_autoconf() {
     CC=$host-gcc-posix CFLAGS="$(prefix_map)" LDFLAGS=-Wl,--no-insert-timestamp \
       "$work/src/$name/win/configure" --host=$host --enable-64bit --enable-threads \
       --disable-shared --prefix="$out/prefix" "$@" &&
-    make -j"$jobs" binaries prefix=$fixed_prefix exec_prefix=$fixed_prefix &&
+    make -j"$jobs" binaries prefix=$fixed_prefix exec_prefix=$fixed_prefix libdir=$fixed_prefix/lib &&
     make install-binaries install-libraries)
 }
 

@@ -11,6 +11,10 @@ Facts about wine 8 that shape it:
 - A prefix whose server first ran without a display breaks every later window
   program, so the prefix is set up without one, the server is stopped, and each
   session starts it again on its own display.
+- Ending a session's server ends every program of the prefix, and a prefix
+  half set up fails to start any ("could not load kernel32.dll"): so one
+  session at a time has a prefix, under a lock that tests started at once
+  (ctest -j) wait for, and the first of them sets the prefix up whole.
 - A server outlives its programs by a few seconds; a session waits for it to
   end before the next one starts, or the next window may never be mapped.
 - Wine's tclsh reads nothing from a pipe, so its scripts are given as files.
@@ -18,6 +22,7 @@ Facts about wine 8 that shape it:
 Run as a program, it saves a screenshot of the window: wine_session.py
 screenshot FOLDER OUTPUT.png (with the environment the tests get).
 """
+import fcntl
 import os
 import shutil
 import subprocess
@@ -64,14 +69,35 @@ def end_wine_server():
     subprocess.run([WINESERVER, "-w"], env=wine_environment(), stdin=subprocess.DEVNULL, timeout=60)
 
 
+# Written into the prefix once it is whole; wine writes system.reg long before.
+PREFIX_MADE = os.path.join(PREFIX, "quenfold-prefix-made")
+
+
 def prepare_prefix():
-    """Sets the prefix up once, without a display, and stops its server."""
-    if os.path.exists(os.path.join(PREFIX, "system.reg")):
+    """Sets the prefix up once, without a display, and stops its server. The
+    caller holds the prefix's lock."""
+    if os.path.exists(PREFIX_MADE):
         return
-    os.makedirs(PREFIX, exist_ok=True)
+    # What an interrupted set-up left.
+    shutil.rmtree(PREFIX, ignore_errors=True)
+    os.makedirs(PREFIX)
     subprocess.run([WINE, "wineboot", "-i"], env=wine_environment(), stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-    subprocess.run([WINESERVER, "-w"], env=wine_environment(), timeout=120)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=True)
+    subprocess.run([WINESERVER, "-w"], env=wine_environment(), timeout=300)
+    with open(PREFIX_MADE, "w"):
+        pass
+
+
+class PrefixLock:
+    """The prefix for this process alone, until released."""
+
+    def __init__(self):
+        os.makedirs(os.path.dirname(PREFIX), exist_ok=True)
+        self.file = open(PREFIX + ".lock", "w")
+        fcntl.flock(self.file, fcntl.LOCK_EX)
+
+    def release(self):
+        self.file.close()
 
 
 def run_wine(command, environment, seconds):
@@ -111,6 +137,7 @@ class WineSession:
         self.xvfb = None
         self.program = None
         self.log = None
+        self.prefix_lock = None
 
     def __enter__(self):
         self.start()
@@ -127,6 +154,7 @@ class WineSession:
             raise
 
     def start_all(self):
+        self.prefix_lock = PrefixLock()
         prepare_prefix()
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
@@ -166,6 +194,9 @@ class WineSession:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=30)
             self.xvfb = None
+        if self.prefix_lock is not None:
+            self.prefix_lock.release()
+            self.prefix_lock = None
 
     def eval_all(self, scripts, timeout=60):
         """Runs each script inside the program; returns [(ok, text)], one pair per script."""
