@@ -30,6 +30,10 @@ if [ -n "${QUENFOLD_TKDND_ARCHIVE:-}" ]; then
   QUENFOLD_TKDND_ARCHIVE=$(realpath "$QUENFOLD_TKDND_ARCHIVE")
 fi
 
+# A part is shared by every commit that has its inputs: no date of the commit
+# that happens to build it goes in.
+unset SOURCE_DATE_EPOCH
+
 host=x86_64-w64-mingw32
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
@@ -343,9 +347,13 @@ ffmpeg_flags() {
 # FFmpeg records its configure line, which `ffmpeg -version` prints, but not
 # the environment: what names a folder of the build machine goes in by
 # CFLAGS, LDFLAGS and LDEXEFLAGS, so the line is the same from every machine.
+# Its make strips ffmpeg.exe, and strip writes the time into the PE header
+# unless SOURCE_DATE_EPOCH gives one: the date of the Debian release built.
 build_ffmpeg() {
   local source=$work/src/ffmpeg
   unpack_debian_package ffmpeg "$source"
+  local released
+  released=$(dpkg-parsechangelog -l "$source/debian/changelog" -STimestamp)
   ffmpeg_manifest
   mkdir -p "$work/build-ffmpeg"
   # shellcheck disable=SC2046
@@ -354,7 +362,7 @@ build_ffmpeg() {
       CFLAGS="-I$work/deps/include $(prefix_map)" \
       LDFLAGS="-L$work/deps/lib -Wl,--no-insert-timestamp" LDEXEFLAGS="$work/ffmpeg-manifest.o" \
       "$source/configure" $(ffmpeg_flags) --extra-ldflags=-static &&
-    make -j"$jobs" ffmpeg.exe)
+    SOURCE_DATE_EPOCH=$released make -j"$jobs" ffmpeg.exe)
 }
 
 build_ffmpeg_part() {
