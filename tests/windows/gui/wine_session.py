@@ -19,8 +19,9 @@ Facts about wine 8 that shape it:
   end before the next one starts, or the next window may never be mapped.
 - Wine's tclsh reads nothing from a pipe, so its scripts are given as files.
 
-Run as a program, it saves a screenshot of the window: wine_session.py
-screenshot FOLDER OUTPUT.png (with the environment the tests get).
+Run as a program (with the environment the tests get), it sets the prefix up
+(wine_session.py prepare) or saves a screenshot of the window: wine_session.py
+screenshot FOLDER OUTPUT.png.
 """
 import fcntl
 import os
@@ -329,7 +330,12 @@ class WineSession:
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4 or sys.argv[1] != "screenshot":
-        sys.exit("usage: wine_session.py screenshot FOLDER OUTPUT.png")
-    with tempfile.TemporaryDirectory() as logs, WineSession(sys.argv[2], logs) as session:
-        session.screenshot(sys.argv[3])
+    if sys.argv[1:2] == ["prepare"] and len(sys.argv) == 2:
+        lock = PrefixLock()
+        prepare_prefix()
+        lock.release()
+    elif sys.argv[1:2] == ["screenshot"] and len(sys.argv) == 4:
+        with tempfile.TemporaryDirectory() as logs, WineSession(sys.argv[2], logs) as session:
+            session.screenshot(sys.argv[3])
+    else:
+        sys.exit("usage: wine_session.py prepare | screenshot FOLDER OUTPUT.png")
