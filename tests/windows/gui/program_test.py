@@ -263,8 +263,9 @@ class Failures(unittest.TestCase):
                 folder_line = "\n\nIn the folder " + shown_name(windows_path(folder)) + ":\n"
                 self.assertIn(folder_line, box.text)
                 command, ending = box.text.split(folder_line)[1].split("\n")
-                engine = windows_quoted(shown_name(windows_path(os.path.join(PROGRAM, "ffmpeg.exe"))))
-                self.assertTrue(command.startswith(engine + " -y -i "), command)
+                # The program's name always in quotes, as CreateProcessW reads it.
+                engine = shown_name(windows_path(os.path.join(PROGRAM, "ffmpeg.exe")))
+                self.assertTrue(command.startswith('"%s" -y -i ' % engine), command)
                 self.assertTrue(command.endswith(windows_quoted(os.path.splitext(name)[0] + "_part%03d.mp4")),
                                 command)
                 self.assertNotIn("'", command)
