@@ -149,6 +149,7 @@ std::string failure_text(const ConversionOutcome& outcome, const Limits& limits)
     const std::string source_argument = program.arguments.size() > 3 ? program.arguments[3] : outcome.source;
     const std::string pattern = program.arguments.empty() ? std::string() : program.arguments.back();
     auto reason = ending_reason(program);
+    if (!reason && outcome.source_is_folder) reason = std::string(folder_reason);
     if (!reason) reason = failure_reason(program.last_lines, source_argument, pattern, outcome.source_empty);
 
     if (reason) add_line(text, *reason);

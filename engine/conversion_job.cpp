@@ -61,6 +61,11 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
         return outcome;
     }
 
+    // FFmpeg is run on a folder all the same, and fails; but what it says of
+    // one differs by system (Windows' C runtime: "No such file or directory"),
+    // so the reason is told from what was found here.
+    outcome.source_is_folder = source.is_folder;
+
     const WrittenParts written(names);
     const auto source_at_start = snapshot_source(file_path);
     // FFmpeg says the same of an empty file as of one cut short; only the size tells.

@@ -53,8 +53,9 @@ struct ConversionOutcome {
     std::string defect;                      // part_not_whole: what is wrong with it (mp4_defect's words)
     std::vector<std::string> parts_removed;  // parts this run wrote that were not whole, removed after a failure
     std::vector<std::string> parts_kept;     // parts this run wrote that are whole, kept after a failure
-    bool source_changed = false;  // the source's size or modification time differed at the end from the start
-    bool source_empty = false;    // the source held no bytes when FFmpeg was started
+    bool source_changed = false;    // the source's size or modification time differed at the end from the start
+    bool source_empty = false;      // the source held no bytes when FFmpeg was started
+    bool source_is_folder = false;  // the source was a folder when FFmpeg was started
 
     bool succeeded() const { return result == Result::finished; }
     // Whether FFmpeg ran: false for a conversion stopped or refused before it started.

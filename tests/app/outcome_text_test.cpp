@@ -89,6 +89,13 @@ TEST(OutcomeBox, EachOutcomeInItsWords) {
          "Failed: clip.mov\nThe file is empty (0 bytes): it may not have finished copying or downloading.\n"
          "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55] moov atom not found\n/v/clip.mov: Invalid data found when processing input" +
              command_lines + "It returned exit status 1."},
+        // FFmpeg for Windows says a folder is not there.
+        {"a folder",
+         with(failed_run(Ending::exited, 2, "/v/clip.mov: No such file or directory"),
+              [](auto& o) { o.source_is_folder = true; }),
+         MessageKind::error, "Error",
+         "Failed: clip.mov\nThis is a folder, not a video file.\n/v/clip.mov: No such file or directory" +
+             command_lines + "It returned exit status 2."},
         {"unrecognised: FFmpeg's lines are the reason", failed_run(Ending::exited, 69, "Unknown encoder 'libx264'"),
          MessageKind::error, "Error",
          "Failed: clip.mov\nUnknown encoder 'libx264'" + command_lines + "It returned exit status 69."},

@@ -266,6 +266,28 @@ TEST(ConvertVideo, ASourceThatCannotBeLookedAtFailsWithTheSystemsReason) {
     EXPECT_FALSE(fs::exists(log)) << "the engine was started";
 }
 
+// What a folder is, is told from the look-up, not from what the engine says of
+// it, which differs by system; the engine still gets its turn and fails on it.
+TEST(ConvertVideo, AFolderIsKnownForOneBeforeTheEngineRuns) {
+    TempDirectory dir;
+    fs::create_directory(dir / "folder.mp4");
+    fs::create_directory_symlink("folder.mp4", dir / "link to a folder.mp4");
+    write_file(dir / "file.mp4", "just text");
+    const struct {
+        const char* name;
+        bool is_folder;
+    } cases[] = {{"folder.mp4", true}, {"link to a folder.mp4", true}, {"file.mp4", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto log = dir / (std::string(c.name) + ".log");
+        ScopedEnvironment logged("STAND_IN_LOG", log.string());
+        OutputGuard guard;
+        const auto outcome = convert_video(STAND_IN_ENGINE_PATH, (dir / c.name).string(), guard);
+        EXPECT_EQ(outcome.source_is_folder, c.is_folder);
+        EXPECT_TRUE(fs::exists(log)) << "the engine was not started";
+    }
+}
+
 // The engine's own words name the cause, whatever the status says.
 TEST(ConvertVideo, FailuresOfTheRealEngineNameTheirCause) {
     TempDirectory dir;

@@ -59,6 +59,22 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+def shown_name(name, longest=80):
+    """A name as the program's boxes show it: cut in the middle to at most
+    longest characters, its start and end kept with "…" between. (The names
+    here hold no control characters, which a box would also write visibly.)"""
+    if len(name) <= longest:
+        return name
+    kept = (longest - 1) // 2
+    return name[:kept] + "\u2026" + name[len(name) - kept:]
+
+
+def windows_quoted(argument):
+    """An argument as a Windows command line carries one without quotes or
+    backslashes of its own."""
+    return '"%s"' % argument if " " in argument else argument
+
+
 def deep_folder(base, length):
     """A folder under base whose path, as a program under wine names it, is at
     least length characters long (not made yet)."""
@@ -241,18 +257,24 @@ class Failures(unittest.TestCase):
                 name = os.path.basename(source)
                 self.assertTrue(box.text.startswith("Failed: " + name + "\n"), box.text)
                 # The drop arrived as Z:/… and was made a native path before FFmpeg saw it;
-                # the box names the folder once, then the command as CreateProcessW was given
-                # it, with the files by name: double quotes, never a POSIX shell's single ones.
-                folder_line = "\n\nIn the folder " + windows_path(folder) + ":\n"
+                # the box names the folder once (shortened, as every name in a box, from a
+                # deep checkout), then the command as CreateProcessW was given it, with the
+                # files by name: double quotes, never a POSIX shell's single ones.
+                folder_line = "\n\nIn the folder " + shown_name(windows_path(folder)) + ":\n"
                 self.assertIn(folder_line, box.text)
                 command, ending = box.text.split(folder_line)[1].split("\n")
-                self.assertTrue(command.startswith('"') and command.endswith("_part%03d.mp4" + ('"' if " " in name else "")),
+                # The program's name always in quotes, as CreateProcessW reads it.
+                engine = shown_name(windows_path(os.path.join(PROGRAM, "ffmpeg.exe")))
+                self.assertTrue(command.startswith('"%s" -y -i ' % engine), command)
+                self.assertTrue(command.endswith(windows_quoted(os.path.splitext(name)[0] + "_part%03d.mp4")),
                                 command)
                 self.assertNotIn("'", command)
-                quoted = '"%s"' % name if " " in name else name
-                self.assertIn(" -i %s -vf scale=-2:720 " % quoted, command)
+                self.assertIn(" -i %s -vf scale=-2:720 " % windows_quoted(name), command)
                 self.assertTrue(ending.startswith("It returned exit status "), ending)
         self.assertIn("\nThis file is not a video that FFmpeg can read, or it is damaged", boxes[0].text)
+        # Told from what the program found at the path, not from FFmpeg for Windows'
+        # words for a folder ("No such file or directory").
+        self.assertIn("\nThis is a folder, not a video file.\n", boxes[1].text)
         self.assertEqual(sorted(os.listdir(folder)), ["a folder", "notes.mkv"])
         self.assertEqual(os.listdir(os.path.join(folder, "a folder")), [])
 

@@ -11,13 +11,19 @@ Facts about wine 8 that shape it:
 - A prefix whose server first ran without a display breaks every later window
   program, so the prefix is set up without one, the server is stopped, and each
   session starts it again on its own display.
+- Ending a session's server ends every program of the prefix, and a prefix
+  half set up fails to start any ("could not load kernel32.dll"): so one
+  session at a time has a prefix, under a lock that tests started at once
+  (ctest -j) wait for, and the first of them sets the prefix up whole.
 - A server outlives its programs by a few seconds; a session waits for it to
   end before the next one starts, or the next window may never be mapped.
 - Wine's tclsh reads nothing from a pipe, so its scripts are given as files.
 
-Run as a program, it saves a screenshot of the window: wine_session.py
-screenshot FOLDER OUTPUT.png (with the environment the tests get).
+Run as a program (with the environment the tests get), it sets the prefix up
+(wine_session.py prepare) or saves a screenshot of the window: wine_session.py
+screenshot FOLDER OUTPUT.png.
 """
+import fcntl
 import os
 import shutil
 import subprocess
@@ -64,14 +70,35 @@ def end_wine_server():
     subprocess.run([WINESERVER, "-w"], env=wine_environment(), stdin=subprocess.DEVNULL, timeout=60)
 
 
+# Written into the prefix once it is whole; wine writes system.reg long before.
+PREFIX_MADE = os.path.join(PREFIX, "quenfold-prefix-made")
+
+
 def prepare_prefix():
-    """Sets the prefix up once, without a display, and stops its server."""
-    if os.path.exists(os.path.join(PREFIX, "system.reg")):
+    """Sets the prefix up once, without a display, and stops its server. The
+    caller holds the prefix's lock."""
+    if os.path.exists(PREFIX_MADE):
         return
-    os.makedirs(PREFIX, exist_ok=True)
+    # What an interrupted set-up left.
+    shutil.rmtree(PREFIX, ignore_errors=True)
+    os.makedirs(PREFIX)
     subprocess.run([WINE, "wineboot", "-i"], env=wine_environment(), stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-    subprocess.run([WINESERVER, "-w"], env=wine_environment(), timeout=120)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=True)
+    subprocess.run([WINESERVER, "-w"], env=wine_environment(), timeout=300)
+    with open(PREFIX_MADE, "w"):
+        pass
+
+
+class PrefixLock:
+    """The prefix for this process alone, until released."""
+
+    def __init__(self):
+        os.makedirs(os.path.dirname(PREFIX), exist_ok=True)
+        self.file = open(PREFIX + ".lock", "w")
+        fcntl.flock(self.file, fcntl.LOCK_EX)
+
+    def release(self):
+        self.file.close()
 
 
 def run_wine(command, environment, seconds):
@@ -114,6 +141,7 @@ class WineSession:
         self.xvfb = None
         self.program = None
         self.log = None
+        self.prefix_lock = None
 
     def __enter__(self):
         self.start()
@@ -130,6 +158,7 @@ class WineSession:
             raise
 
     def start_all(self):
+        self.prefix_lock = PrefixLock()
         prepare_prefix()
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
@@ -170,6 +199,9 @@ class WineSession:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=30)
             self.xvfb = None
+        if self.prefix_lock is not None:
+            self.prefix_lock.release()
+            self.prefix_lock = None
 
     def eval_all(self, scripts, timeout=60):
         """Runs each script inside the program; returns [(ok, text)], one pair per script."""
@@ -303,7 +335,12 @@ class WineSession:
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4 or sys.argv[1] != "screenshot":
-        sys.exit("usage: wine_session.py screenshot FOLDER OUTPUT.png")
-    with tempfile.TemporaryDirectory() as logs, WineSession(sys.argv[2], logs) as session:
-        session.screenshot(sys.argv[3])
+    if sys.argv[1:2] == ["prepare"] and len(sys.argv) == 2:
+        lock = PrefixLock()
+        prepare_prefix()
+        lock.release()
+    elif sys.argv[1:2] == ["screenshot"] and len(sys.argv) == 4:
+        with tempfile.TemporaryDirectory() as logs, WineSession(sys.argv[2], logs) as session:
+            session.screenshot(sys.argv[3])
+    else:
+        sys.exit("usage: wine_session.py prepare | screenshot FOLDER OUTPUT.png")
