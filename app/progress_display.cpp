@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/window_title.h"
+
 namespace {
 
 constexpr auto tick_command = "quenfold_progress_tick";
@@ -25,7 +27,9 @@ ProgressDisplay::ProgressDisplay(Interpreter& interpreter, std::string status_ba
       status_bar(std::move(status_bar_name)),
       bar(status_bar + ".progress"),
       figure(status_bar + ".progress_text"),
-      running(conversions) {
+      running(conversions),
+      taskbar(interpreter),
+      title(program_title) {
     tcl.create_command(tick_command, [this](const std::vector<TclObject>&) { tick(); });
     tcl.create_command(layout_command, [this](const std::vector<TclObject>&) { lay_out(); });
 }
@@ -51,10 +55,17 @@ void ProgressDisplay::stop() {
     timer.clear();
     tcl.call({"bind", status_bar, "<Configure>", ""});
     tcl.call({"destroy", bar, figure});
+    tell_outside({}, std::nullopt);
+    taskbar.clear();
+}
+
+void ProgressDisplay::set_paused(bool paused) {
+    taskbar.set_paused(paused);
 }
 
 void ProgressDisplay::tick() {
     timer = tcl.call({"after", tick_milliseconds, tick_command}).to_native();
+    running.look_for_growth();
     const auto progress = running.sample();
     std::optional<double> seconds_left;
     if (progress.known) {
@@ -92,6 +103,16 @@ void ProgressDisplay::show(const ConversionProgress& progress, std::optional<dou
     shown.mode = mode;
     shown.value = value;
     shown.text = text;
+    tell_outside(progress, progress.known ? std::optional(value) : std::nullopt);
+}
+
+// The title and the task bar button, each told only what changed.
+void ProgressDisplay::tell_outside(const ConversionProgress& progress, std::optional<int> percent) {
+    if (auto wanted = window_title(progress, percent); wanted != title) {
+        title = std::move(wanted);
+        tcl.call({"wm", "title", ".", title});
+    }
+    if (progress.conversions > 0) taskbar.show(percent);
 }
 
 // Right to left: the bar, then the figure. Where both do not fit beside the

@@ -7,6 +7,7 @@
 
 #include "app/dropped_path.h"
 #include "app/outcome_text.h"
+#include "app/window_title.h"
 #include "engine/conversion_job.h"
 #include "engine/engine_location.h"
 
@@ -28,7 +29,7 @@ std::string status_text(const StatusLook& look, const std::string& detail) {
 VideoProcessorApp::VideoProcessorApp(TkRoot& window)
     : root(window), progress(window.interpreter(), status_label, running_conversions) {
     auto& tcl = root.interpreter();
-    tcl.call({"wm", "title", ".", "Quenfold (720p + 15min)"});
+    tcl.call({"wm", "title", ".", std::string(program_title)});
     tcl.call({"wm", "geometry", ".", "600x400"});
     // A failure box holds FFmpeg's long lines and a command line: wrapped at Tk's
     // three inches it would be taller than a laptop's screen. Tk's dialog reads
@@ -77,14 +78,14 @@ bool VideoProcessorApp::drop(const TclObject& data) {
 
 void VideoProcessorApp::start_processing(const std::vector<std::string>& files) {
     root.post([this] { batch_started(); });
-    for (const auto& file_path : files) process_video(file_path);
+    for (std::size_t i = 0; i < files.size(); ++i) process_video(files[i], {files[i], i + 1, files.size()});
     root.post([this] { batch_finished(); });
 }
 
-void VideoProcessorApp::process_video(const std::string& file_path) {
+void VideoProcessorApp::process_video(const std::string& file_path, const ConvertingFile& place) {
     try {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs, for the progress bar
-        const auto listing = list_while_running(running_conversions, listed);
+        const auto listing = list_while_running(running_conversions, listed, place);
         const auto outcome =
             convert_video(*ffmpeg_path, file_path, output_guard, listing.on_started, listing.on_output);
         auto box = outcome_box(outcome);

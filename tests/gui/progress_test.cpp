@@ -55,11 +55,19 @@ std::string labels_and_layout(AppSession& app) {
         "lappend out [winfo reqwidth .drop_area] [pack slaves .] [wm geometry .]; set out");
 }
 
-// Nothing of the progress display is left: no widget, no binding, no timer.
+const std::string title_at_rest = "Quenfold (720p + 15min)";
+
+std::string title(AppSession& app) {
+    return app.send("wm title .");
+}
+
+// Nothing of the progress display is left: no widget, no binding, no timer,
+// and the title is the program's own.
 void expect_nothing_at_rest(AppSession& app) {
     EXPECT_EQ(app.send("winfo children .status_bar"), "");
     EXPECT_EQ(app.send("bind .status_bar"), "");
     EXPECT_EQ(app.send("after info"), "");
+    EXPECT_EQ(title(app), title_at_rest);
 }
 
 // FFmpeg and the program it runs under keep to one processor, so a conversion
@@ -187,8 +195,11 @@ TEST(Progress, TwoBatchesAtOnceShowOneFigureWeightedByTheirLengths) {
     const auto b = fake.source("b.mkv", ffmpeg_report("00:05:00.00", {"00:00:30.00"}));
     fake.app.drop(AppSession::tcl_list({a}));
     EXPECT_TRUE(wait_until([&] { return read_progress(fake.app).text == "50%"; }));
+    EXPECT_EQ(title(fake.app), "50% \u00b7 a.mkv \u2013 " + title_at_rest);
     fake.app.drop(AppSession::tcl_list({b}));
     EXPECT_TRUE(wait_until([&] { return read_progress(fake.app).text == "20%"; }));
+    // Each batch has its one file converting: two begun of two.
+    EXPECT_EQ(title(fake.app), "20% \u00b7 2 of 2 files \u2013 " + title_at_rest);
     const auto both = read_progress(fake.app);
     EXPECT_EQ(both.mode, "determinate");
     EXPECT_EQ(both.value, 20);
@@ -216,6 +227,43 @@ TEST(Progress, ASourceOfNoKnownLengthGivesAMovingBarWithoutAFigure) {
     }
     EXPECT_NE(first.value, later.value);
     EXPECT_EQ(fake.app.take_boxes(1).at(0).title, "Success");
+}
+
+TEST(Progress, TheTitleTellsTheFigureAndWhichFileOfItsBatchConverts) {
+    auto fake = reporting_engine(3000);
+    const auto a = fake.source("a.mkv", ffmpeg_report("00:01:40.00", {"00:00:50.00"}));
+    const auto b = fake.source("b \u00e9t\u00e9.mkv", ffmpeg_report("00:01:40.00", {"00:00:20.00"}));
+    ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == "System Ready"; }));
+    EXPECT_EQ(title(fake.app), title_at_rest);
+    fake.app.drop(AppSession::tcl_list({a, b}));
+    for (const auto* wanted : {"50% \u00b7 a.mkv (1 of 2) \u2013 ", "20% \u00b7 b \u00e9t\u00e9.mkv (2 of 2) \u2013 "}) {
+        std::string seen;
+        EXPECT_TRUE(wait_until([&] { return (seen = title(fake.app)) == wanted + title_at_rest; })) << seen;
+    }
+    for (const auto& box : fake.app.take_boxes(2)) EXPECT_EQ(box.title, "Success") << box.text;
+    ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == done; }));
+    expect_nothing_at_rest(fake.app);
+}
+
+// A download or a recording dropped before it ended: FFmpeg measured its length
+// from the size it saw first, which would hold the figure near 99%.
+TEST(Progress, ASourceThatGrowsWhileItConvertsShowsNoFigureOnceItHasGrown) {
+    auto fake = reporting_engine(6000);
+    const auto report = ffmpeg_report("00:01:40.00", {"00:00:50.00"});
+    const auto source = fake.source("recording.ts", report);
+    fake.app.drop(AppSession::tcl_list({source}));
+    ASSERT_TRUE(wait_until([&] { return read_progress(fake.app).text == "50%"; }));
+    EXPECT_EQ(title(fake.app), "50% \u00b7 recording.ts \u2013 " + title_at_rest);
+
+    write_file(source, report + std::string(4096, '\0'));
+    EXPECT_TRUE(wait_until([&] { return read_progress(fake.app).mode == "indeterminate"; }));
+    const auto grown = read_progress(fake.app);
+    EXPECT_EQ(grown.text, "");
+    EXPECT_TRUE(grown.bar_mapped);
+    EXPECT_EQ(title(fake.app), "recording.ts \u2013 " + title_at_rest);
+    EXPECT_EQ(fake.app.take_boxes(1).at(0).title, "Success");
+    ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == done; }));
+    expect_nothing_at_rest(fake.app);
 }
 
 TEST(Progress, InANarrowWindowTheBarGivesWayFirstAndTheStatusTextStaysWhole) {
