@@ -89,9 +89,9 @@ struct TaskbarProgress::Button {
         if (check("SetProgressState", list->SetProgressState(window, wanted))) state = wanted;
     }
 
-    void set_value(int percent) {
-        if (percent == value || !ready()) return;
-        if (check("SetProgressValue", list->SetProgressValue(window, percent, 100))) value = percent;
+    void set_value(int wanted) {
+        if (wanted == value || !ready()) return;
+        if (check("SetProgressValue", list->SetProgressValue(window, wanted, 100))) value = wanted;
     }
 
     bool check(const char* call, HRESULT result) {
