@@ -2,7 +2,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
+#include <utility>
 
 #include "gui/app_session.h"
 #include "gui/stand_in_engine_app.h"
@@ -169,6 +171,59 @@ TEST_P(RealConversionProgress, ARealConversionShowsTheBarRisingAndLeavesNothingB
     expect_nothing_at_rest(app);
     EXPECT_EQ(labels_and_layout(app), at_rest);
     EXPECT_EQ(app.status_color(), "green");
+}
+
+// A recording still being written, as the real FFmpeg meets it: it takes the
+// length of an MPEG-TS from what the file holds when it starts, and would
+// otherwise show a figure that runs ahead to 99% and stays there.
+TEST(Progress, ARealMpegTsThatGrowsWhileItConvertsShowsNoFigureOnceItHasGrown) {
+    TempDirectory work;
+    const auto whole = work / "whole.ts", source = work / "recording.ts";
+    make_test_video(whole, 24, "testsrc=s=160x120:r=10", {"-c:v", "mpeg2video", "-q:v", "2"}, {"-f", "mpegts"});
+    const auto bytes = read_file(whole);
+    // Cut on a packet's edge, as a recorder writes it.
+    const auto first_half = bytes.size() / 2 / 188 * 188;
+    write_file(source, bytes.substr(0, first_half));
+    std::optional<AppSession> started;
+    {
+        const OneProcessor pinned;
+        started.emplace();
+    }
+    AppSession& app = *started;
+    ASSERT_TRUE(wait_until([&] { return app.status_text() == "System Ready"; }));
+    app.drop(AppSession::tcl_list({source.string()}));
+    ASSERT_TRUE(wait_until([&] { return read_progress(app).mode == "determinate" || app.box_open(); }));
+    ASSERT_FALSE(app.box_open()) << "converted before a figure was shown";
+    {
+        std::ofstream writer(source, std::ios::binary | std::ios::app);
+        writer << bytes.substr(first_half);
+    }
+
+    std::vector<std::pair<ProgressView, std::string>> after;
+    while (!app.box_open()) {
+        const auto view = read_progress(app);
+        if (view.exists) after.emplace_back(view, title(app));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(app.next_box().text,
+              "Finished: recording.ts\nThe file changed while it was converted: the parts may not match it.");
+    app.close_box();
+    // FFmpeg read on into what was written meanwhile: a figure measured against
+    // the first half would have been wrong.
+    EXPECT_GT(video_seconds(work / "recording_part000.mp4"), 18);
+    const auto grown = std::find_if(after.begin(), after.end(), [](const auto& seen) {
+        return seen.first.mode == "indeterminate";
+    });
+    ASSERT_NE(grown, after.end()) << "the growth was never noticed";
+    EXPECT_EQ(grown->second, "recording.ts \u2013 " + title_at_rest);
+    for (auto seen = grown; seen != after.end(); ++seen) {
+        EXPECT_EQ(seen->first.mode, "indeterminate");
+        EXPECT_EQ(seen->first.text, "");
+        // The program's own title once FFmpeg has ended, before the box is up.
+        EXPECT_TRUE(seen->second == grown->second || seen->second == title_at_rest) << seen->second;
+    }
+    ASSERT_TRUE(wait_until([&] { return app.status_text() == done; }));
+    expect_nothing_at_rest(app);
 }
 
 // FFmpeg's header for a source of the given length ("00:01:40.00", or "N/A"),
