@@ -12,7 +12,8 @@ std::string what_converts(const ConversionProgress& progress) {
         return std::to_string(progress.place) + " of " + std::to_string(progress.files) + " files";
     auto text = shown_name(progress.name, longest_name);
     // "(1 of 1)" would tell nothing.
-    if (progress.files > 1) text += " (" + std::to_string(progress.place) + " of " + std::to_string(progress.files) + ")";
+    if (progress.files > 1)
+        text += " (" + std::to_string(progress.place) + " of " + std::to_string(progress.files) + ")";
     return text;
 }
 

@@ -39,9 +39,9 @@ struct ConvertingFile {
 class RunningConversions {
     struct Conversion {
         ConvertingFile file;
-        std::string name;  // the source's file name
+        std::string name;                             // the source's file name
         std::optional<std::uintmax_t> size_at_start;  // none when it could not be read
-        bool grown = false;  // its source has grown since FFmpeg started: no length holds
+        bool grown = false;                           // its source has grown since FFmpeg started: no length holds
         std::optional<double> duration;
         std::optional<double> converted;
     };

@@ -52,7 +52,8 @@ TEST(WindowTitle, ANameIsShownEscapedAndShortened) {
         {"accents and emoji stay", "caf\u00e9 \U0001F3AC.mov", "caf\u00e9 \U0001F3AC.mov"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(window_title(converting(1, c.name, 1, 1), 5), "5% \u00b7 " + c.shown + " \u2013 Quenfold (720p + 15min)")
+        EXPECT_EQ(window_title(converting(1, c.name, 1, 1), 5),
+                  "5% \u00b7 " + c.shown + " \u2013 Quenfold (720p + 15min)")
             << c.what;
 
     const auto title = window_title(converting(1, std::string(500, 'x') + ".mov", 1, 1), 5);

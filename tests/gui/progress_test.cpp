@@ -211,9 +211,8 @@ TEST(Progress, ARealMpegTsThatGrowsWhileItConvertsShowsNoFigureOnceItHasGrown) {
     // FFmpeg read on into what was written meanwhile: a figure measured against
     // the first half would have been wrong.
     EXPECT_GT(video_seconds(work / "recording_part000.mp4"), 18);
-    const auto grown = std::find_if(after.begin(), after.end(), [](const auto& seen) {
-        return seen.first.mode == "indeterminate";
-    });
+    const auto grown =
+        std::find_if(after.begin(), after.end(), [](const auto& seen) { return seen.first.mode == "indeterminate"; });
     ASSERT_NE(grown, after.end()) << "the growth was never noticed";
     EXPECT_EQ(grown->second, "recording.ts \u2013 " + title_at_rest);
     for (auto seen = grown; seen != after.end(); ++seen) {
@@ -291,7 +290,8 @@ TEST(Progress, TheTitleTellsTheFigureAndWhichFileOfItsBatchConverts) {
     ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == "System Ready"; }));
     EXPECT_EQ(title(fake.app), title_at_rest);
     fake.app.drop(AppSession::tcl_list({a, b}));
-    for (const auto* wanted : {"50% \u00b7 a.mkv (1 of 2) \u2013 ", "20% \u00b7 b \u00e9t\u00e9.mkv (2 of 2) \u2013 "}) {
+    for (const auto* wanted :
+         {"50% \u00b7 a.mkv (1 of 2) \u2013 ", "20% \u00b7 b \u00e9t\u00e9.mkv (2 of 2) \u2013 "}) {
         std::string seen;
         EXPECT_TRUE(wait_until([&] { return (seen = title(fake.app)) == wanted + title_at_rest; })) << seen;
     }
