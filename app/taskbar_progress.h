@@ -17,7 +17,8 @@ public:
 
     // The figure, or moving without one (nullopt).
     void show(std::optional<int> percent);
-    // While the user is asked whether to stop: the paused colour, then back.
+    // While the user is asked whether to stop: the paused colour, then back;
+    // at rest it waits for the next batch.
     void set_paused(bool paused);
     // At rest: no progress on the button.
     void clear();

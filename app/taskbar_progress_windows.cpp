@@ -107,6 +107,7 @@ struct TaskbarProgress::Button {
     bool tried = false;
     TBPFLAG state = TBPF_NOPROGRESS;
     int value = -1;
+    bool active = false;  // shown since it was last cleared
     std::optional<int> percent;
     bool paused = false;
     int calls = 0;
@@ -117,20 +118,23 @@ TaskbarProgress::TaskbarProgress(Interpreter& tcl) : button(std::make_unique<But
 TaskbarProgress::~TaskbarProgress() = default;
 
 void TaskbarProgress::show(std::optional<int> percent) {
+    button->active = true;
     button->percent = percent;
     button->set_state(button->paused ? TBPF_PAUSED : percent ? TBPF_NORMAL : TBPF_INDETERMINATE);
     // A value given while the button moves without a figure would make it stand still.
     if (percent) button->set_value(*percent);
 }
 
+// The question can outlast the batches it was about: closed after they ended,
+// it leaves the button at rest.
 void TaskbarProgress::set_paused(bool paused) {
     button->paused = paused;
-    show(button->percent);
+    if (button->active) show(button->percent);
 }
 
 void TaskbarProgress::clear() {
+    button->active = false;
     button->percent.reset();
-    button->paused = false;
     if (button->state == TBPF_NOPROGRESS) return;
     button->set_state(TBPF_NOPROGRESS);
     button->value = -1;
