@@ -78,14 +78,14 @@ bool VideoProcessorApp::drop(const TclObject& data) {
 
 void VideoProcessorApp::start_processing(const std::vector<std::string>& files) {
     root.post([this] { batch_started(); });
-    for (std::size_t i = 0; i < files.size(); ++i) process_video(files[i], {files[i], i + 1, files.size()});
+    for (std::size_t i = 0; i < files.size(); ++i) process_video(files[i], {i + 1, files.size()});
     root.post([this] { batch_finished(); });
 }
 
-void VideoProcessorApp::process_video(const std::string& file_path, const ConvertingFile& place) {
+void VideoProcessorApp::process_video(const std::string& file_path, BatchPlace place) {
     try {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs, for the progress bar
-        const auto listing = list_while_running(running_conversions, listed, place);
+        const auto listing = list_while_running(running_conversions, listed, file_path, place);
         const auto outcome =
             convert_video(*ffmpeg_path, file_path, output_guard, listing.on_started, listing.on_output);
         auto box = outcome_box(outcome);

@@ -29,9 +29,9 @@ private:
     // Worker thread: converts files in order, with the status bar telling the user.
     void start_processing(const std::vector<std::string>& files);
 
-    // Worker thread: converts one source, which is place in its batch, and posts
-    // a box with the outcome. Never throws.
-    void process_video(const std::string& file_path, const ConvertingFile& place);
+    // Worker thread: converts one source, which stands at place in its batch, and
+    // posts a box with the outcome. Never throws.
+    void process_video(const std::string& file_path, BatchPlace place);
 
     void show_status(Status status, const std::string& detail = "");  // UI thread
     void post_message(MessageKind kind, std::string title, std::string text);

@@ -9,11 +9,12 @@
 
 // The source's size is looked up before the lock is taken: a slow disk must not
 // hold up the other workers or the UI thread.
-RunningConversions::Entry::Entry(RunningConversions& owner, ConvertingFile file) : list(owner) {
+RunningConversions::Entry::Entry(RunningConversions& owner, std::string source, BatchPlace in_batch) : list(owner) {
     Conversion conversion;
-    conversion.name = output_names(file.source).filename;
-    if (const auto now = snapshot_source(file.source); now.readable) conversion.size_at_start = now.size;
-    conversion.file = std::move(file);
+    conversion.name = output_names(source).filename;
+    if (const auto now = snapshot_source(source); now.readable) conversion.size_at_start = now.size;
+    conversion.source = std::move(source);
+    conversion.in_batch = in_batch;
     const std::lock_guard lock(list.mutex);
     place = list.conversions.emplace(list.next_key++, std::move(conversion)).first;
     ++list.generation;
@@ -40,8 +41,8 @@ ConversionProgress RunningConversions::sample() const {
     progress.generation = generation;
     progress.known = !conversions.empty();
     for (const auto& [key, conversion] : conversions) {
-        progress.place += conversion.file.place;
-        progress.files += conversion.file.batch_size;
+        progress.place += conversion.in_batch.place;
+        progress.files += conversion.in_batch.batch_size;
         if (conversions.size() == 1) progress.name = conversion.name;
         // A pipe or a live source has no length to measure against, and neither
         // does a source whose header has not come yet: neither counts as nought.
@@ -69,7 +70,7 @@ void RunningConversions::look_for_growth() {
         const std::lock_guard lock(mutex);
         for (const auto& [key, conversion] : conversions)
             if (!conversion.grown && conversion.size_at_start)
-                unchanged.push_back({key, conversion.file.source, *conversion.size_at_start});
+                unchanged.push_back({key, conversion.source, *conversion.size_at_start});
     }
     for (const auto& file : unchanged) {
         const auto now = snapshot_source(file.source);
@@ -80,8 +81,8 @@ void RunningConversions::look_for_growth() {
 }
 
 ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed,
-                                     ConvertingFile file) {
-    return {[&list, &listed, file = std::move(file)](long long) { listed.emplace(list, file); },
+                                     std::string source, BatchPlace place) {
+    return {[&list, &listed, source = std::move(source), place](long long) { listed.emplace(list, source, place); },
             [&listed](std::string_view bytes) {
                 if (listed) listed->read(bytes);
             }};

@@ -26,9 +26,8 @@ struct ConversionProgress {
     std::size_t files = 0;
 };
 
-// Which file a conversion is: its source and its place in its batch (from 1).
-struct ConvertingFile {
-    std::string source;
+// Where a file stands in its batch: its place (from 1) and the batch's size.
+struct BatchPlace {
     std::size_t place = 1;
     std::size_t batch_size = 1;
 };
@@ -38,8 +37,9 @@ struct ConvertingFile {
 // from any thread but for Entry::read, which only one thread calls.
 class RunningConversions {
     struct Conversion {
-        ConvertingFile file;
-        std::string name;                             // the source's file name
+        std::string source;
+        std::string name;  // the source's file name
+        BatchPlace in_batch;
         std::optional<std::uintmax_t> size_at_start;  // none when it could not be read
         bool grown = false;                           // its source has grown since FFmpeg started: no length holds
         std::optional<double> duration;
@@ -52,8 +52,9 @@ public:
     // it has ended.
     class Entry {
     public:
-        // Notes the source's size now, to tell later that it grew.
-        Entry(RunningConversions& owner, ConvertingFile file);
+        // The conversion of source, which stands in_batch; notes the source's size
+        // now, to tell later that it grew.
+        Entry(RunningConversions& owner, std::string source, BatchPlace in_batch);
         ~Entry();
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;
@@ -83,7 +84,7 @@ private:
     std::uint64_t generation = 0;
 };
 
-// Handlers for run_program that list the conversion of file in list once its
+// Handlers for run_program that list the conversion of source in list once its
 // child has started, and keep there how far it has got; the listing lasts while
 // listed holds it, which must outlive the run.
 struct ConversionListing {
@@ -91,4 +92,4 @@ struct ConversionListing {
     OutputHandler on_output;
 };
 ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed,
-                                     ConvertingFile file = {});
+                                     std::string source = {}, BatchPlace place = {});

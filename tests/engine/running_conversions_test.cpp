@@ -48,7 +48,7 @@ struct Conversions {
         workers.emplace_back([this, source, place, batch_size] {
             try {
                 std::optional<RunningConversions::Entry> listed;
-                const auto listing = list_while_running(running, listed, {source, place, batch_size});
+                const auto listing = list_while_running(running, listed, source, {place, batch_size});
                 convert_video(STAND_IN_ENGINE_PATH, source, guard, listing.on_started, listing.on_output);
             } catch (const std::exception& failure) {
                 ADD_FAILURE() << failure.what();
