@@ -20,7 +20,7 @@ fs::path drag_tool_path() {
 
 // The window's title ends in the program's name, also while the start of it
 // tells what converts.
-const std::string main_window = "Quenfold \\(720p \\+ 15min\\)$";
+const std::string main_window = R"(Quenfold \(720p \+ 15min\)$)";
 
 // Drags files onto the window whose title matches title_regex; the tool's words
 // come first (such as --vanish).
