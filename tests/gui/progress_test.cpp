@@ -179,7 +179,7 @@ TEST_P(RealConversionProgress, ARealConversionShowsTheBarRisingAndLeavesNothingB
 TEST(Progress, ARealMpegTsThatGrowsWhileItConvertsShowsNoFigureOnceItHasGrown) {
     TempDirectory work;
     const auto whole = work / "whole.ts", source = work / "recording.ts";
-    make_test_video(whole, 24, "testsrc=s=160x120:r=10", {"-c:v", "mpeg2video", "-q:v", "2"}, {"-f", "mpegts"});
+    make_test_video(whole, 24, "testsrc=s=160x120:r=20", {"-c:v", "mpeg2video", "-q:v", "2"}, {"-f", "mpegts"});
     const auto bytes = read_file(whole);
     // Cut on a packet's edge, as a recorder writes it.
     const auto first_half = bytes.size() / 2 / 188 * 188;
