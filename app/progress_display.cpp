@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/window_title.h"
+
 namespace {
 
 constexpr auto tick_command = "quenfold_progress_tick";
@@ -28,7 +30,9 @@ ProgressDisplay::ProgressDisplay(Interpreter& interpreter, std::string status_ba
       bar(status_bar + ".progress"),
       figure(status_bar + ".progress_text"),
       stop_button(status_bar + ".stop"),
-      running(conversions) {
+      running(conversions),
+      taskbar(interpreter),
+      title(program_title) {
     tcl.create_command(tick_command, [this](const std::vector<TclObject>&) { tick(); });
     tcl.create_command(layout_command, [this](const std::vector<TclObject>&) { lay_out(); });
     tcl.create_command(stop_command, [on_stop = std::move(on_stop)](const std::vector<TclObject>&) { on_stop(); });
@@ -59,10 +63,17 @@ void ProgressDisplay::stop() {
     timer.clear();
     tcl.call({"bind", status_bar, "<Configure>", ""});
     tcl.call({"destroy", bar, figure, stop_button});
+    tell_outside({}, std::nullopt);
+    taskbar.clear();
+}
+
+void ProgressDisplay::set_paused(bool paused) {
+    taskbar.set_paused(paused);
 }
 
 void ProgressDisplay::tick() {
     timer = tcl.call({"after", tick_milliseconds, tick_command}).to_native();
+    running.look_for_growth();
     const auto progress = running.sample();
     std::optional<double> seconds_left;
     if (progress.known) {
@@ -100,6 +111,16 @@ void ProgressDisplay::show(const ConversionProgress& progress, std::optional<dou
     shown.mode = mode;
     shown.value = value;
     shown.text = text;
+    tell_outside(progress, progress.known ? std::optional(value) : std::nullopt);
+}
+
+// The title and the task bar button, each told only what changed.
+void ProgressDisplay::tell_outside(const ConversionProgress& progress, std::optional<int> percent) {
+    if (auto wanted = window_title(progress, percent); wanted != title) {
+        title = std::move(wanted);
+        tcl.call({"wm", "title", ".", title});
+    }
+    if (progress.conversions > 0) taskbar.show(percent);
 }
 
 // Right to left: the button, the bar, then the figure. Where they do not fit

@@ -7,6 +7,7 @@
 
 #include "app/dropped_path.h"
 #include "app/outcome_text.h"
+#include "app/window_title.h"
 #include "engine/conversion_job.h"
 #include "engine/engine_location.h"
 
@@ -28,7 +29,7 @@ std::string status_text(const StatusLook& look, const std::string& detail) {
 VideoProcessorApp::VideoProcessorApp(TkRoot& window)
     : root(window), progress(window.interpreter(), status_label, running_conversions, [this] { ask_to_stop(); }) {
     auto& tcl = root.interpreter();
-    tcl.call({"wm", "title", ".", "Quenfold (720p + 15min)"});
+    tcl.call({"wm", "title", ".", std::string(program_title)});
     tcl.call({"wm", "geometry", ".", "600x400"});
     // A failure box holds FFmpeg's long lines and a command line: wrapped at Tk's
     // three inches it would be taller than a laptop's screen. Tk's dialog reads
@@ -80,11 +81,11 @@ bool VideoProcessorApp::drop(const TclObject& data) {
 void VideoProcessorApp::start_processing(const std::vector<std::string>& files, const std::stop_token& stop) {
     root.post([this] { batch_started(); });
     StoppedBatch stopped;
-    for (const auto& file_path : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
         if (stop.stop_requested())
-            stopped.not_converted.push_back(file_path);
+            stopped.not_converted.push_back(files[i]);
         else
-            process_video(file_path, stop, stopped);
+            process_video(files[i], {i + 1, files.size()}, stop, stopped);
     }
     if (!stopped.empty()) {
         std::fprintf(stderr, "%s\n", stopped_report(stopped).c_str());
@@ -94,11 +95,11 @@ void VideoProcessorApp::start_processing(const std::vector<std::string>& files, 
     root.post([this] { batch_finished(); });
 }
 
-void VideoProcessorApp::process_video(const std::string& file_path, const std::stop_token& stop,
+void VideoProcessorApp::process_video(const std::string& file_path, BatchPlace place, const std::stop_token& stop,
                                       StoppedBatch& stopped) {
     try {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs, for the progress bar
-        const auto listing = list_while_running(running_conversions, listed);
+        const auto listing = list_while_running(running_conversions, listed, file_path, place);
         auto outcome =
             convert_video(*ffmpeg_path, file_path, output_guard, listing.on_started, listing.on_output, stop);
         if (outcome.result == ConversionOutcome::Result::stopped) {
@@ -122,11 +123,13 @@ void VideoProcessorApp::process_video(const std::string& file_path, const std::s
 void VideoProcessorApp::ask_to_stop() {
     if (asking) return;
     asking = true;
+    progress.set_paused(true);
     root.ask("Stop",
              "Stop converting? The part being written is closed, whole parts are kept, and files not yet started are "
              "left as they are.",
              [this](bool yes) {
                  asking = false;
+                 progress.set_paused(false);
                  if (!yes) return;
                  stopping.request_stop();
                  stopping = std::stop_source();

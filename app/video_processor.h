@@ -33,9 +33,11 @@ private:
     // tells what the stop left of the batch.
     void start_processing(const std::vector<std::string>& files, const std::stop_token& stop);
 
-    // Worker thread: converts one source and posts a box with the outcome, or
-    // notes it in stopped when it was stopped. Never throws.
-    void process_video(const std::string& file_path, const std::stop_token& stop, StoppedBatch& stopped);
+    // Worker thread: converts one source, which stands at place in its batch, and
+    // posts a box with the outcome, or notes it in stopped when it was stopped.
+    // Never throws.
+    void process_video(const std::string& file_path, BatchPlace place, const std::stop_token& stop,
+                       StoppedBatch& stopped);
 
     // UI thread: the Stop button was pressed. Asks once; Yes stops every batch
     // running, and drops after it start batches of their own as before.

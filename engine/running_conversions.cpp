@@ -1,10 +1,22 @@
 #include "engine/running_conversions.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
-RunningConversions::Entry::Entry(RunningConversions& owner) : list(owner) {
+#include "engine/output_names.h"
+#include "engine/source_snapshot.h"
+
+// The source's size is looked up before the lock is taken: a slow disk must not
+// hold up the other workers or the UI thread.
+RunningConversions::Entry::Entry(RunningConversions& owner, std::string source, BatchPlace in_batch) : list(owner) {
+    Conversion conversion;
+    conversion.name = output_names(source).filename;
+    if (const auto now = snapshot_source(source); now.readable) conversion.size_at_start = now.size;
+    conversion.source = std::move(source);
+    conversion.in_batch = in_batch;
     const std::lock_guard lock(list.mutex);
-    place = list.conversions.emplace(list.next_key++, Conversion{}).first;
+    place = list.conversions.emplace(list.next_key++, std::move(conversion)).first;
     ++list.generation;
 }
 
@@ -29,9 +41,12 @@ ConversionProgress RunningConversions::sample() const {
     progress.generation = generation;
     progress.known = !conversions.empty();
     for (const auto& [key, conversion] : conversions) {
+        progress.place += conversion.in_batch.place;
+        progress.files += conversion.in_batch.batch_size;
+        if (conversions.size() == 1) progress.name = conversion.name;
         // A pipe or a live source has no length to measure against, and neither
         // does a source whose header has not come yet: neither counts as nought.
-        if (!conversion.duration) {
+        if (!conversion.duration || conversion.grown) {
             progress.known = false;
             continue;
         }
@@ -42,8 +57,32 @@ ConversionProgress RunningConversions::sample() const {
     return progress;
 }
 
-ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed) {
-    return {[&list, &listed](long long) { listed.emplace(list); },
+// The sizes are looked up outside the lock, and a conversion that ended
+// meanwhile is simply not found again.
+void RunningConversions::look_for_growth() {
+    struct Unchanged {
+        std::uint64_t key;
+        std::string source;
+        std::uintmax_t size_at_start;
+    };
+    std::vector<Unchanged> unchanged;
+    {
+        const std::lock_guard lock(mutex);
+        for (const auto& [key, conversion] : conversions)
+            if (!conversion.grown && conversion.size_at_start)
+                unchanged.push_back({key, conversion.source, *conversion.size_at_start});
+    }
+    for (const auto& file : unchanged) {
+        const auto now = snapshot_source(file.source);
+        if (!now.readable || now.size <= file.size_at_start) continue;
+        const std::lock_guard lock(mutex);
+        if (const auto found = conversions.find(file.key); found != conversions.end()) found->second.grown = true;
+    }
+}
+
+ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed,
+                                     std::string source, BatchPlace place) {
+    return {[&list, &listed, source = std::move(source), place](long long) { listed.emplace(list, source, place); },
             [&listed](std::string_view bytes) {
                 if (listed) listed->read(bytes);
             }};

@@ -18,6 +18,10 @@ fs::path drag_tool_path() {
     return fs::path(TEST_SOURCE_DIR) / "tools/xdnd_drag.py";
 }
 
+// The window's title ends in the program's name, also while the start of it
+// tells what converts.
+const std::string main_window = R"(Quenfold \(720p \+ 15min\)$)";
+
 // Drags files onto the window whose title matches title_regex; the tool's words
 // come first (such as --vanish).
 Captured drag(const std::string& title_regex, const std::vector<std::string>& files,
@@ -53,7 +57,7 @@ TEST(RealDrop, FilesWithAwkwardNamesDraggedFromAnotherClientAreConverted) {
         "it's \"quoted\".mkv",
         "back\\slash.mkv",
     };
-    std::vector<std::string> command = {drag_tool.string(), "^Quenfold"};
+    std::vector<std::string> command = {drag_tool.string(), main_window};
     for (const auto& name : names) {
         make_test_video(work / name, 1);
         command.push_back((work / name).string());
@@ -85,7 +89,7 @@ TEST(RealDrop, WhiteSpaceAtTheEndsOfADroppedNameIsPartOfIt) {
     make_test_video(work / "twin.mkv ", 3);
     make_test_video(work / " twin.mkv", 2);
     AppSession app;
-    const auto drag = run_captured({drag_tool.string(), "^Quenfold", (work / "twin.mkv ").string()}, true);
+    const auto drag = run_captured({drag_tool.string(), main_window, (work / "twin.mkv ").string()}, true);
     ASSERT_EQ(drag.status, 0) << drag.output;
     const auto trailing = app.next_box();
     EXPECT_EQ(trailing.text, "Finished: twin.mkv ");
@@ -93,7 +97,7 @@ TEST(RealDrop, WhiteSpaceAtTheEndsOfADroppedNameIsPartOfIt) {
     EXPECT_NEAR(video_seconds(work / "twin_part000.mp4"), 3, 0.5);
     app.close_box();
 
-    const auto second = run_captured({drag_tool.string(), "^Quenfold", (work / " twin.mkv").string()}, true);
+    const auto second = run_captured({drag_tool.string(), main_window, (work / " twin.mkv").string()}, true);
     ASSERT_EQ(second.status, 0) << second.output;
     EXPECT_EQ(app.next_box().text, "Finished:  twin.mkv");
     EXPECT_NEAR(video_seconds(work / " twin_part000.mp4"), 2, 0.5);
@@ -125,7 +129,7 @@ TEST(RealDrop, TheDragSourceIsToldTheDropWasCopiedOrRefused) {
                                {"STAND_IN_TOUCH", "1"}};
         options.hide_system_ffmpeg = !with.with_engine;
         AppSession app(options);
-        const auto dragged = drag("^Quenfold", {(work / "clip.mp4").string()});
+        const auto dragged = drag(main_window, {(work / "clip.mp4").string()});
         EXPECT_EQ(dragged.status, with.status) << dragged.output;
         EXPECT_TRUE(contains(dragged.output, with.answer)) << dragged.output;
         EXPECT_EQ(app.next_box().text, with.box);
@@ -137,11 +141,11 @@ TEST(RealDrop, TheDragSourceIsToldTheDropWasCopiedOrRefused) {
 TEST(RealDrop, ADragSourceThatVanishesMidDragLeavesTheBatchRunning) {
     StandInEngineApp fake(2500);
     const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
-    const auto started = drag("^Quenfold", {first});
+    const auto started = drag(main_window, {first});
     ASSERT_EQ(started.status, 0) << started.output;
     ASSERT_EQ(fake.app.status_text(), "Processing... This may take a while. Do not close.");
 
-    const auto vanished = drag("^Quenfold", {second}, {"--vanish"});
+    const auto vanished = drag(main_window, {second}, {"--vanish"});
     ASSERT_EQ(vanished.status, 0) << vanished.output;
     EXPECT_TRUE(contains(vanished.output, "status: accepted")) << vanished.output;
     EXPECT_EQ(fake.app.send("expr {1 + 1}"), "2");
@@ -149,7 +153,7 @@ TEST(RealDrop, ADragSourceThatVanishesMidDragLeavesTheBatchRunning) {
     EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
     fake.app.close_box();
 
-    const auto again = drag("^Quenfold", {second});
+    const auto again = drag(main_window, {second});
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
 }

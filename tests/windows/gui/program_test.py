@@ -195,6 +195,55 @@ class Drops(unittest.TestCase):
         self.assertEqual(made, sorted(names + [os.path.splitext(name)[0] + "_part000.mp4" for name in names]))
 
 
+class Progress(unittest.TestCase):
+    """What converts, as the title and the task bar button tell it."""
+
+    def test_the_title_and_the_task_bar_button_tell_the_figure_while_converting_and_nothing_at_rest(self):
+        folder = os.path.join(SCRATCH, "progrès")
+        os.makedirs(folder)
+        source = os.path.join(folder, "séance ☃.mkv")
+        # Long enough under wine for the one-second tick to see it converting.
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=25", "-t", "12",
+                        "-c:v", "mpeg4", "-q:v", "2", "-f", "matroska", source], check=True, timeout=60)
+        at_rest = "Quenfold (720p + 15min)"
+        with WineSession(PROGRAM, SCRATCH) as app:
+            self.assertEqual(app.eval_all(["wm title .", "quenfold_taskbar_calls"]),
+                             [(True, at_rest), (True, "none -1 0 {}")])
+            # Each tick's title and what the button was last told (its state, its
+            # value, the calls made, the failed ones), recorded inside the program,
+            # so watching costs it nothing between ticks.
+            app.eval("set ::seen {}; trace add execution quenfold_progress_tick leave "
+                     "{apply {args {lappend ::seen \"[wm title .]\\t[quenfold_taskbar_calls]\"}}}")
+            reading = app.box_reader()
+            app.drag([source])
+            box = reading()
+            self.assertEqual((box.title, box.text), ("Success", "Finished: séance ☃.mkv"))
+            self.assertEqual(app.wait_for_status(DONE[0]), DONE[0])
+            seen = app.eval("join $::seen \\n").splitlines()
+            title, calls = app.eval('return "[wm title .]\\t[quenfold_taskbar_calls]"').split("\t")
+        self.assertEqual(title, at_rest)
+        state, _, made, failed = calls.split(" ", 3)
+        self.assertEqual((state, failed), ("none", "{}"))
+        self.assertGreater(int(made), 2)
+        figures = []
+        for tick in seen:
+            with self.subTest(tick=tick):
+                title, calls = tick.split("\t")
+                state, value, _, failed = calls.split(" ", 3)
+                self.assertEqual(failed, "{}")
+                if title[:1].isdigit():
+                    percent = int(title.split("%")[0])
+                    self.assertEqual(title, "%d%% · séance ☃.mkv – %s" % (percent, at_rest))
+                    self.assertEqual((state, int(value)), ("normal", percent))
+                    figures.append(percent)
+                else:
+                    # Before FFmpeg has told the source's length.
+                    self.assertIn(title, (at_rest, "séance ☃.mkv – " + at_rest))
+                    self.assertIn(state, ("none", "indeterminate"))
+        self.assertTrue(figures, "no tick showed a figure: %r" % seen)
+        self.assertEqual(figures, sorted(figures))
+
+
 class LongPaths(unittest.TestCase):
     """Paths past the old limit of 260 characters, which synced folders reach."""
 

@@ -47,6 +47,9 @@ PREFIX = setting("QUENFOLD_WINE_GUI_PREFIX")
 TCLSH = setting("QUENFOLD_WINDOWS_TCLSH")
 BOX_READER = setting("QUENFOLD_MESSAGE_BOX_READER")
 DRAG_TOOL = setting("QUENFOLD_DRAG_TOOL")
+# The main window's title: it ends in the program's name, also while its start
+# tells what converts.
+MAIN_WINDOW = r"Quenfold \(720p \+ 15min\)$"
 DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dde_driver.tcl")
 
 
@@ -283,7 +286,7 @@ class WineSession:
                        stdout=subprocess.DEVNULL, check=True, timeout=60)
         return other
 
-    def drag(self, paths, answer="accepted XdndActionCopy", title="^Quenfold"):
+    def drag(self, paths, answer="accepted XdndActionCopy", title=MAIN_WINDOW):
         """Drags paths onto the window titled title from another X client, as one
         drop, and checks what its XdndFinished answered: answer ("refused" when the
         program refused the drop)."""
@@ -318,7 +321,7 @@ class WineSession:
 
     def window(self):
         """The X window of the program's main window."""
-        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quenfold"],
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", MAIN_WINDOW],
                                env=self.environment, capture_output=True, text=True, timeout=30)
         return found.stdout.split()[0]
 
