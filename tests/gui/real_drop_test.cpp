@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "engine/engine_location.h"
 #include "gui/app_session.h"
 #include "gui/stand_in_engine_app.h"
@@ -158,6 +160,9 @@ TEST(RealDrop, ADragSourceThatVanishesMidDragLeavesTheBatchRunning) {
 TEST(RealDrop, FilesDroppedOntoAnOpenBoxAreConvertedAndTheBoxStays) {
     StandInEngineApp fake(100);
     const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
+    // A program slow to handle the box's map event, as on a loaded machine: the
+    // pointer finds the box on the screen before the program has seen it there.
+    fake.app.send("bind Dialog <Map> \"after 1000\n[bind Dialog <Map>]\"");
     fake.app.drop(AppSession::tcl_list({first}));
     EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
 
@@ -168,6 +173,33 @@ TEST(RealDrop, FilesDroppedOntoAnOpenBoxAreConvertedAndTheBoxStays) {
     EXPECT_TRUE(contains(fake.run_lines().at(1), "second_part%03d.mp4")) << fake.run_lines().at(1);
     EXPECT_TRUE(fake.app.box_open());
     EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
+    fake.app.close_box();
+    EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
+}
+
+// A box that appears under a drag already in progress must take the drop: a
+// drag source that finds a window under the pointer that is not yet a drop
+// target gives the drop up, and keeps to that while the pointer stays on it.
+TEST(RealDrop, ABoxThatAppearsUnderAHeldDragTakesTheDrop) {
+    StandInEngineApp fake(100);
+    const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
+    const auto holding = fake.work / "holding";
+    auto dragged = std::async(std::launch::async,
+                              [&] { return drag("^Quenfold", {second}, {"--hold", holding.string()}); });
+    ASSERT_TRUE(wait_until([&] { return fs::exists(holding); })) << dragged.get().output;
+
+    // A program slow to handle the box's map event, as on a loaded machine: the
+    // pointer finds the box on the screen before the program has seen it there.
+    fake.app.send("bind Dialog <Map> \"after 1000\n[bind Dialog <Map>]\"");
+    fake.app.drop(AppSession::tcl_list({first}));
+    EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
+    ASSERT_TRUE(wait_until([&] { return fake.app.send("winfo viewable .__tk__messagebox") == "1"; }));
+    fs::remove(holding);
+    const auto answer = dragged.get();
+    EXPECT_EQ(answer.status, 0) << answer.output;
+    EXPECT_TRUE(contains(answer.output, accepted_as_copy)) << answer.output;
+    ASSERT_TRUE(fake.runs_finished(2));
+    EXPECT_TRUE(contains(fake.run_lines().at(1), "second_part%03d.mp4")) << fake.run_lines().at(1);
     fake.app.close_box();
     EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
 }
