@@ -204,4 +204,31 @@ TEST(RealDrop, ABoxThatAppearsUnderAHeldDragTakesTheDrop) {
     EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
 }
 
+// A user goes on dragging files onto the window while a batch's boxes keep
+// coming up over it: each conversion ends, and its box comes up, while the
+// next drag is on its way, and the user closes the box between drags. Every
+// drop is answered and converted, round after round.
+TEST(RealDrop, NoDropIsLostWhileBoxesComeAndGo) {
+    constexpr size_t rounds = 3, drops = 20;
+    StandInEngineApp fake(1500);
+    const auto source = fake.source("clip.mp4");
+    std::vector<MessageBoxView> boxes;
+    const auto close_box = [&] {
+        boxes.push_back(fake.app.next_box());
+        fake.app.close_box();
+    };
+    for (size_t round = 1; round <= rounds; ++round) {
+        for (size_t drop = 1; drop <= drops; ++drop) {
+            const auto answer = drag("^Quenfold", {source});
+            EXPECT_TRUE(answer.status == 0 && contains(answer.output, accepted_as_copy))
+                << "round " << round << ", drag " << drop << ": " << answer.output;
+            if (fake.app.box_open()) close_box();
+        }
+        ASSERT_TRUE(fake.runs_finished(round * drops));
+        while (boxes.size() < round * drops) close_box();
+    }
+    EXPECT_EQ(fake.run_lines().size(), rounds * drops);
+    for (const auto& box : boxes) EXPECT_EQ(box.text, "Finished: clip.mp4");
+}
+
 }  // namespace
