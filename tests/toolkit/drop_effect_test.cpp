@@ -4,11 +4,10 @@
 
 namespace {
 
-using namespace drop_effect;
-
 // A source told its files were moved may delete them: whatever it allows, a box
 // answers copy or nothing, and nothing for a drag without files or a refused drop.
 TEST(DropEffect, ABoxAnswersCopyOrNothingNeverMove) {
+    using drop_effect::copy, drop_effect::move, drop_effect::link, drop_effect::none;
     const struct {
         const char* name;
         bool files;
@@ -17,7 +16,7 @@ TEST(DropEffect, ABoxAnswersCopyOrNothingNeverMove) {
         unsigned long dragged, dropped;
     } cases[] = {
         {"files, copy allowed", true, copy, "copy", copy, copy},
-        {"files, copy or move", true, copy | move | link, "copy", copy, copy},
+        {"files, copy, move or link", true, copy | move | link, "copy", copy, copy},
         {"files, move only", true, move, "copy", none, none},
         {"files, link only", true, link, "copy", none, none},
         {"no files", false, copy | move, "copy", none, none},
@@ -26,8 +25,8 @@ TEST(DropEffect, ABoxAnswersCopyOrNothingNeverMove) {
     };
     for (const auto& with : cases) {
         SCOPED_TRACE(with.name);
-        EXPECT_EQ(while_dragged(with.files, with.allowed), with.dragged);
-        EXPECT_EQ(when_dropped(with.files, with.allowed, with.handler), with.dropped);
+        EXPECT_EQ(drop_effect::while_dragged(with.files, with.allowed), with.dragged);
+        EXPECT_EQ(drop_effect::when_dropped(with.files, with.allowed, with.handler), with.dropped);
     }
 }
 
