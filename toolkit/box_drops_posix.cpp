@@ -59,11 +59,12 @@ bool mouse_button_down(Tcl_Interp* interp, const std::string& window) {
 
 void share_drops_with_boxes(Interpreter& interpreter, const std::string& widget) {
     interpreter.eval("namespace eval ::quenfold {}");
-    interpreter.create_function("::quenfold::mouse_button_down", [&interpreter](const std::vector<TclObject>& arguments) {
-        return TclObject(mouse_button_down(interpreter.raw(), arguments.at(0).to_native()) ? "1" : "0");
-    });
+    interpreter.create_function(
+        "::quenfold::mouse_button_down", [&interpreter](const std::vector<TclObject>& arguments) {
+            return TclObject(mouse_button_down(interpreter.raw(), arguments.at(0).to_native()) ? "1" : "0");
+        });
     interpreter.eval(box_drops);
-    interpreter.call({"trace", "add", "execution", "wm", "enter",
-                      interpreter.call({"list", "::quenfold::share_drops", widget})});
+    interpreter.call(
+        {"trace", "add", "execution", "wm", "enter", interpreter.call({"list", "::quenfold::share_drops", widget})});
     interpreter.call({"trace", "add", "execution", "grab", "enter", "::quenfold::no_grab_while_pressed"});
 }

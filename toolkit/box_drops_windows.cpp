@@ -39,9 +39,9 @@ std::optional<TclObject> dropped_files(IDataObject* data) {
         name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
         // Tcl 8.6 keeps text as UTF-16 code units, as Windows gives them.
         static_assert(sizeof(Tcl_UniChar) == sizeof(wchar_t));
-        Tcl_ListObjAppendElement(nullptr, list.get(),
-                                 Tcl_NewUnicodeObj(reinterpret_cast<const Tcl_UniChar*>(name.data()),
-                                                   static_cast<int>(name.size())));
+        Tcl_ListObjAppendElement(
+            nullptr, list.get(),
+            Tcl_NewUnicodeObj(reinterpret_cast<const Tcl_UniChar*>(name.data()), static_cast<int>(name.size())));
     }
     return list;
 }

@@ -184,8 +184,9 @@ TEST(RealDrop, ABoxThatAppearsUnderAHeldDragTakesTheDrop) {
     StandInEngineApp fake(100);
     const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
     const auto holding = fake.work / "holding";
-    auto dragged = std::async(std::launch::async,
-                              [&] { return drag("^Quenfold", {second}, {"--hold", holding.string()}); });
+    auto dragged = std::async(std::launch::async, [&] {
+        return drag("^Quenfold", {second}, {"--hold", holding.string()});
+    });
     ASSERT_TRUE(wait_until([&] { return fs::exists(holding); })) << dragged.get().output;
 
     // A program slow to handle the box's map event, as on a loaded machine: the
