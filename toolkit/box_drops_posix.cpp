@@ -38,7 +38,7 @@ proc ::quenfold::no_grab_while_pressed {command operation} {
     lassign $command grab dialog
     if {[llength $command] == 2 && [winfo exists $dialog] && [winfo class $dialog] eq "Dialog"
         && [::quenfold::mouse_button_down $dialog]} {
-        error "a mouse button is held: the pointer is another program's"
+        error "no grab while a mouse button is held"
     }
 }
 )tcl";

@@ -5,7 +5,7 @@ another X client, the bundled ffmpeg.exe converting them, the native message
 boxes read and closed. The parts are checked with the build machine's ffprobe.
 
 Needs the environment the build's ctest gives it (see wine_session.py) and
-QUENFOLD_ZIP, QUENFOLD_TEST_DIR (scratch space). Takes about a minute.
+QUENFOLD_ZIP, QUENFOLD_TEST_DIR (scratch space). Takes about a minute and a half.
 """
 import json
 import os
