@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "engine/engine_location.h"
 #include "gui/app_session.h"
 #include "gui/stand_in_engine_app.h"
@@ -162,6 +164,9 @@ TEST(RealDrop, ADragSourceThatVanishesMidDragLeavesTheBatchRunning) {
 TEST(RealDrop, FilesDroppedOntoAnOpenBoxAreConvertedAndTheBoxStays) {
     StandInEngineApp fake(100);
     const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
+    // A program slow to handle the box's map event, as on a loaded machine: the
+    // pointer finds the box on the screen before the program has seen it there.
+    fake.app.send("bind Dialog <Map> \"after 1000\n[bind Dialog <Map>]\"");
     fake.app.drop(AppSession::tcl_list({first}));
     EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
 
@@ -174,6 +179,61 @@ TEST(RealDrop, FilesDroppedOntoAnOpenBoxAreConvertedAndTheBoxStays) {
     EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
     fake.app.close_box();
     EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
+}
+
+// A box that appears under a drag already in progress must take the drop: a
+// drag source that finds a window under the pointer that is not yet a drop
+// target gives the drop up, and keeps to that while the pointer stays on it.
+TEST(RealDrop, ABoxThatAppearsUnderAHeldDragTakesTheDrop) {
+    StandInEngineApp fake(100);
+    const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
+    const auto holding = fake.work / "holding";
+    auto dragged = std::async(std::launch::async, [&] {
+        return drag("^Quenfold", {second}, {"--hold", holding.string()});
+    });
+    ASSERT_TRUE(wait_until([&] { return fs::exists(holding); })) << dragged.get().output;
+
+    // A program slow to handle the box's map event, as on a loaded machine: the
+    // pointer finds the box on the screen before the program has seen it there.
+    fake.app.send("bind Dialog <Map> \"after 1000\n[bind Dialog <Map>]\"");
+    fake.app.drop(AppSession::tcl_list({first}));
+    EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
+    ASSERT_TRUE(wait_until([&] { return fake.app.send("winfo viewable .__tk__messagebox") == "1"; }));
+    fs::remove(holding);
+    const auto answer = dragged.get();
+    EXPECT_EQ(answer.status, 0) << answer.output;
+    EXPECT_TRUE(contains(answer.output, accepted_as_copy)) << answer.output;
+    ASSERT_TRUE(fake.runs_finished(2));
+    EXPECT_TRUE(contains(fake.run_lines().at(1), "second_part%03d.mp4")) << fake.run_lines().at(1);
+    fake.app.close_box();
+    EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
+}
+
+// A user goes on dragging files onto the window while a batch's boxes keep
+// coming up over it: each conversion ends, and its box comes up, while the
+// next drag is on its way, and the user closes the box between drags. Every
+// drop is answered and converted, round after round.
+TEST(RealDrop, NoDropIsLostWhileBoxesComeAndGo) {
+    constexpr size_t rounds = 3, drops = 20;
+    StandInEngineApp fake(1500);
+    const auto source = fake.source("clip.mp4");
+    std::vector<MessageBoxView> boxes;
+    const auto close_box = [&] {
+        boxes.push_back(fake.app.next_box());
+        fake.app.close_box();
+    };
+    for (size_t round = 1; round <= rounds; ++round) {
+        for (size_t drop = 1; drop <= drops; ++drop) {
+            const auto answer = drag("^Quenfold", {source});
+            EXPECT_TRUE(answer.status == 0 && contains(answer.output, accepted_as_copy))
+                << "round " << round << ", drag " << drop << ": " << answer.output;
+            if (fake.app.box_open()) close_box();
+        }
+        ASSERT_TRUE(fake.runs_finished(round * drops));
+        while (boxes.size() < round * drops) close_box();
+    }
+    EXPECT_EQ(fake.run_lines().size(), rounds * drops);
+    for (const auto& box : boxes) EXPECT_EQ(box.text, "Finished: clip.mp4");
 }
 
 }  // namespace

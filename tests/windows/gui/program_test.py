@@ -5,7 +5,7 @@ another X client, the bundled ffmpeg.exe converting them, the native message
 boxes read and closed. The parts are checked with the build machine's ffprobe.
 
 Needs the environment the build's ctest gives it (see wine_session.py) and
-QUENFOLD_ZIP, QUENFOLD_TEST_DIR (scratch space). Takes about a minute.
+QUENFOLD_ZIP, QUENFOLD_TEST_DIR (scratch space). Takes about a minute and a half.
 """
 import json
 import os
@@ -193,6 +193,29 @@ class Drops(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(folder, stem + "_part001.mp4")))
         made = sorted(os.listdir(folder))
         self.assertEqual(made, sorted(names + [os.path.splitext(name)[0] + "_part000.mp4" for name in names]))
+
+    def test_files_dropped_onto_an_open_box_and_beside_it_are_converted_and_the_box_stays(self):
+        folder = os.path.join(SCRATCH, "sur la boîte")
+        os.makedirs(folder)
+        names = ["first.mkv", "onto the box.mkv", "beside it.mkv"]
+        sources = [os.path.join(folder, name) for name in names]
+        for source in sources:
+            make_video(source, 1)
+        with WineSession(PROGRAM, SCRATCH) as app:
+            app.drag(sources[:1])
+            app.wait_until_shown("^Success$")
+            # The box opens over the window's centre, where users drop.
+            app.drag(sources[1:2], title="^Success$")
+            app.drag(sources[2:], at="0.1,0.5")
+            boxes = [app.next_box(), app.next_box(), app.next_box()]
+            self.assertEqual(app.wait_for_status(DONE[0]), DONE[0])
+        # The first box stayed open through both drops; theirs followed it.
+        self.assertEqual(boxes[0].text, "Finished: first.mkv")
+        self.assertEqual(sorted(box.text for box in boxes[1:]), sorted("Finished: " + name for name in names[1:]))
+        for name in names:
+            with self.subTest(name=name):
+                self.assertEqual(streams(os.path.join(folder, name[:-4] + "_part000.mp4")),
+                                 [("h264", 720), ("aac", None)])
 
 
 class Progress(unittest.TestCase):

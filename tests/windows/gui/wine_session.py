@@ -286,15 +286,22 @@ class WineSession:
                        stdout=subprocess.DEVNULL, check=True, timeout=60)
         return other
 
-    def drag(self, paths, answer="accepted XdndActionCopy", title=MAIN_WINDOW):
+    def drag(self, paths, answer="accepted XdndActionCopy", title=MAIN_WINDOW, at=None):
         """Drags paths onto the window titled title from another X client, as one
         drop, and checks what its XdndFinished answered: answer ("refused" when the
-        program refused the drop)."""
-        done = subprocess.run([DRAG_TOOL, title, *paths], env=self.environment, stdin=subprocess.DEVNULL,
+        program refused the drop). at is the point dropped on, "X,Y" in fractions of
+        the window's size (its centre when not given)."""
+        options = ["--at", at] if at else []
+        done = subprocess.run([DRAG_TOOL, *options, title, *paths], env=self.environment, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=120)
         if done.returncode != (2 if answer == "refused" else 0) or "finished: " + answer not in done.stdout:
             raise AssertionError("the drag did not end as %r (%d): %s" %
                                  (answer, done.returncode, (done.stdout + done.stderr).strip()))
+
+    def wait_until_shown(self, title, seconds=120):
+        """Waits until a window titled title (a regular expression) is shown."""
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title], env=self.environment,
+                       stdout=subprocess.DEVNULL, check=True, timeout=seconds)
 
     def window_icons(self, seconds=30):
         """The window's icons as wine hands them to the X server (_NET_WM_ICON):
