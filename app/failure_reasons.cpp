@@ -58,7 +58,7 @@ constexpr std::array reasons = {
     Reason{Match::line_ends, "Filename too long", parts_name_too_long},
     Reason{Match::source_says, "No such file or directory",
            "The file was not there when FFmpeg opened it: it was moved, renamed or deleted."},
-    Reason{Match::source_says, "Is a directory", "This is a folder, not a video file."},
+    Reason{Match::source_says, "Is a directory", folder_reason},
     Reason{Match::line_ends, "Invalid data found when processing input", not_a_video},
     Reason{Match::line_ends, "moov atom not found", not_a_video},
     Reason{Match::source_says, "Invalid argument", not_a_video},

@@ -14,3 +14,7 @@
 // source held no bytes, which FFmpeg reads as data it cannot make out.
 std::optional<std::string> failure_reason(std::string_view last_lines, std::string_view source,
                                           std::string_view output_pattern, bool source_empty);
+
+// The reason for a source that was a folder, whatever FFmpeg said of it: on
+// Windows it says a folder is not there.
+inline constexpr std::string_view folder_reason = "This is a folder, not a video file.";

@@ -23,12 +23,13 @@ namespace {
 struct Limits {
     std::size_t name;          // characters of one name
     std::size_t listed_parts;  // names in a list of parts before the rest are left out
+    std::size_t listed_files;  // names in a list of sources before the rest are counted
     std::size_t text;          // characters of the whole text
 };
 
 constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
-constexpr Limits box_limits{80, 6, 2500};
-constexpr Limits report_limits{unlimited, unlimited, unlimited};
+constexpr Limits box_limits{80, 6, 3, 2500};
+constexpr Limits report_limits{unlimited, unlimited, unlimited, unlimited};
 
 // The system's messages come with or without a full stop, and Windows' with a line break.
 std::string sentence(std::string text) {
@@ -148,6 +149,7 @@ std::string failure_text(const ConversionOutcome& outcome, const Limits& limits)
     const std::string source_argument = program.arguments.size() > 3 ? program.arguments[3] : outcome.source;
     const std::string pattern = program.arguments.empty() ? std::string() : program.arguments.back();
     auto reason = ending_reason(program);
+    if (!reason && outcome.source_is_folder) reason = std::string(folder_reason);
     if (!reason) reason = failure_reason(program.last_lines, source_argument, pattern, outcome.source_empty);
 
     if (reason) add_line(text, *reason);
@@ -175,7 +177,50 @@ std::string outcome_text(const ConversionOutcome& outcome, const Limits& limits)
     return text;
 }
 
+// "a.mov, b.mov and 17 more": where the list is longer than it may be, one
+// name fewer and the count of the rest, so "and 1 more" never stands for a name.
+std::string source_list(const std::vector<std::string>& paths, const Limits& limits) {
+    const std::size_t shown = paths.size() > limits.listed_files ? limits.listed_files - 1 : paths.size();
+    std::string text;
+    for (std::size_t i = 0; i < shown; ++i)
+        text += (text.empty() ? "" : ", ") + shown_name(file_name(paths[i]), limits.name);
+    if (shown < paths.size()) text += " and " + std::to_string(paths.size() - shown) + " more";
+    return text;
+}
+
+std::string stopped_text(const StoppedBatch& batch, const Limits& limits, bool with_command) {
+    std::string text;
+    if (batch.stopped) {
+        const auto& outcome = *batch.stopped;
+        text = "Stopped: " + shown_name(file_name(outcome.source), limits.name);
+        if (outcome.program.ended_by_force) add_line(text, "FFmpeg did not end when asked to, so it was ended.");
+        add_parts(text, "Kept the whole part: ", "Kept the whole parts: ", outcome.parts_kept, limits);
+        add_parts(text, "Removed the unfinished part: ", "Removed the unfinished parts: ", outcome.parts_removed,
+                  limits);
+    }
+    if (!batch.not_converted.empty())
+        add_line(text, "Not converted: " + source_list(batch.not_converted, limits) + ".");
+    if (with_command && batch.stopped) {
+        const auto& program = batch.stopped->program;
+        const std::string source_argument = program.arguments.size() > 3 ? program.arguments[3] : batch.stopped->source;
+        text += "\n\n" +
+                command_text(program.arguments, parent_directory(source_argument), native_command_quoting, limits.name);
+        add_line(text, how_it_ended(program));
+    }
+    // The first line is added as the others are, after a line break.
+    if (text.starts_with("\n")) text.erase(0, 1);
+    return shorten_middle(text, limits.text);
+}
+
 }  // namespace
+
+BoxText stopped_box(const StoppedBatch& batch) {
+    return {MessageKind::information, "Stopped", stopped_text(batch, box_limits, false)};
+}
+
+std::string stopped_report(const StoppedBatch& batch) {
+    return stopped_text(batch, report_limits, true);
+}
 
 BoxText outcome_box(const ConversionOutcome& outcome) {
     const bool succeeded = outcome.succeeded();

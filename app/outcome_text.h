@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/outcome.h"
 #include "toolkit/message_boxes.h"
@@ -24,3 +26,19 @@ std::string outcome_report(const ConversionOutcome& outcome);
 // Why the conversion's parts were not guarded against another running copy of
 // the program writing them too, for the program's standard error; "" when they were.
 std::string unlocked_report(const ConversionOutcome& outcome);
+// What a stop left of one batch: the conversion whose FFmpeg it stopped, if
+// one ran, and the sources never started, in drop order.
+struct StoppedBatch {
+    std::optional<ConversionOutcome> stopped;
+    std::vector<std::string> not_converted;
+
+    bool empty() const { return !stopped && not_converted.empty(); }
+};
+
+// The one box of a stopped batch: the file stopped, its parts kept and
+// removed, and the files not converted, each name escaped and shortened.
+BoxText stopped_box(const StoppedBatch& batch);
+
+// The same with nothing shortened, and the command FFmpeg ran with, for the
+// program's standard error.
+std::string stopped_report(const StoppedBatch& batch);

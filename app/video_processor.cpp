@@ -7,6 +7,7 @@
 
 #include "app/dropped_path.h"
 #include "app/outcome_text.h"
+#include "app/window_title.h"
 #include "engine/conversion_job.h"
 #include "engine/engine_location.h"
 
@@ -26,9 +27,9 @@ std::string status_text(const StatusLook& look, const std::string& detail) {
 }  // namespace
 
 VideoProcessorApp::VideoProcessorApp(TkRoot& window)
-    : root(window), progress(window.interpreter(), status_label, running_conversions) {
+    : root(window), progress(window.interpreter(), status_label, running_conversions, [this] { ask_to_stop(); }) {
     auto& tcl = root.interpreter();
-    tcl.call({"wm", "title", ".", "Quenfold (720p + 15min)"});
+    tcl.call({"wm", "title", ".", std::string(program_title)});
     tcl.call({"wm", "geometry", ".", "600x400"});
     // A failure box holds FFmpeg's long lines and a command line: wrapped at Tk's
     // three inches it would be taller than a laptop's screen. Tk's dialog reads
@@ -66,7 +67,9 @@ bool VideoProcessorApp::drop(const TclObject& data) {
     // At the process limit the system refuses a new thread. Nothing has been
     // posted yet, so the status bar still tells the truth; the box says why.
     try {
-        std::thread([this, files = std::move(files)] { start_processing(files); }).detach();
+        std::thread([this, files = std::move(files), stop = stopping.get_token()] {
+            start_processing(files, stop);
+        }).detach();
         return true;
     } catch (const std::system_error& failure) {
         post_message(MessageKind::error, "Error",
@@ -75,19 +78,38 @@ bool VideoProcessorApp::drop(const TclObject& data) {
     }
 }
 
-void VideoProcessorApp::start_processing(const std::vector<std::string>& files) {
+void VideoProcessorApp::start_processing(const std::vector<std::string>& files, const std::stop_token& stop) {
     root.post([this] { batch_started(); });
-    for (const auto& file_path : files) process_video(file_path);
+    StoppedBatch stopped;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (stop.stop_requested())
+            stopped.not_converted.push_back(files[i]);
+        else
+            process_video(files[i], {i + 1, files.size()}, stop, stopped);
+    }
+    if (!stopped.empty()) {
+        std::fprintf(stderr, "%s\n", stopped_report(stopped).c_str());
+        auto box = stopped_box(stopped);
+        post_message(box.kind, std::move(box.title), std::move(box.text));
+    }
     root.post([this] { batch_finished(); });
 }
 
-void VideoProcessorApp::process_video(const std::string& file_path) {
+void VideoProcessorApp::process_video(const std::string& file_path, BatchPlace place, const std::stop_token& stop,
+                                      StoppedBatch& stopped) {
     try {
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs or waits, for the progress bar
-        const auto listing = list_while_running(running_conversions, listed);
-        const auto outcome = convert_video(*ffmpeg_path, file_path, output_guard, listing.on_started, listing.on_output,
-                                           {}, listing.on_waiting);
+        const auto listing = list_while_running(running_conversions, listed, file_path, place);
+        auto outcome = convert_video(*ffmpeg_path, file_path, output_guard, listing.on_started, listing.on_output, stop,
+                                     listing.on_waiting);
         if (outcome.unlocked) std::fprintf(stderr, "%s\n", unlocked_report(outcome).c_str());
+        if (outcome.result == ConversionOutcome::Result::stopped) {
+            if (outcome.engine_started())
+                stopped.stopped = std::move(outcome);
+            else
+                stopped.not_converted.push_back(file_path);
+            return;
+        }
         auto box = outcome_box(outcome);
         // A box shows names and FFmpeg's lines shortened; the whole story goes to
         // standard error, where a terminal or the journal keeps it.
@@ -97,6 +119,22 @@ void VideoProcessorApp::process_video(const std::string& file_path) {
         // Only what the engine cannot go on from: no memory, a wait that failed.
         post_message(MessageKind::error, "Error", std::string("Failed: ") + failure.what());
     }
+}
+
+void VideoProcessorApp::ask_to_stop() {
+    if (asking) return;
+    asking = true;
+    progress.set_paused(true);
+    root.ask("Stop",
+             "Stop converting? The part being written is closed, whole parts are kept, and files not yet started are "
+             "left as they are.",
+             [this](bool yes) {
+                 asking = false;
+                 progress.set_paused(false);
+                 if (!yes) return;
+                 stopping.request_stop();
+                 stopping = std::stop_source();
+             });
 }
 
 void VideoProcessorApp::show_status(Status status, const std::string& detail) {

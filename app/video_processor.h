@@ -1,9 +1,11 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "app/outcome_text.h"
 #include "app/progress_display.h"
 #include "engine/output_guard.h"
 #include "engine/running_conversions.h"
@@ -26,11 +28,20 @@ public:
 private:
     enum class Status { ready, engine_missing, processing, done };
 
-    // Worker thread: converts files in order, with the status bar telling the user.
-    void start_processing(const std::vector<std::string>& files);
+    // Worker thread: converts files in order, with the status bar telling the
+    // user. Once stop is requested, no further file is started, and one box
+    // tells what the stop left of the batch.
+    void start_processing(const std::vector<std::string>& files, const std::stop_token& stop);
 
-    // Worker thread: converts one source and posts a box with the outcome. Never throws.
-    void process_video(const std::string& file_path);
+    // Worker thread: converts one source, which stands at place in its batch, and
+    // posts a box with the outcome, or notes it in stopped when it was stopped.
+    // Never throws.
+    void process_video(const std::string& file_path, BatchPlace place, const std::stop_token& stop,
+                       StoppedBatch& stopped);
+
+    // UI thread: the Stop button was pressed. Asks once; Yes stops every batch
+    // running, and drops after it start batches of their own as before.
+    void ask_to_stop();
 
     void show_status(Status status, const std::string& detail = "");  // UI thread
     void post_message(MessageKind kind, std::string title, std::string text);
@@ -42,7 +53,9 @@ private:
     const std::string label = ".drop_area";  // the drop area
     const std::string status_label = ".status_bar";
     OutputGuard output_guard;
-    int running_batches = 0;  // UI thread only, changed by posted calls
+    int running_batches = 0;    // UI thread only, changed by posted calls
+    std::stop_source stopping;  // UI thread only: of the batches begun since the last stop
+    bool asking = false;        // UI thread only: the question is open
     RunningConversions running_conversions;
     ProgressDisplay progress;
 };

@@ -19,6 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Everything linked in: wine finds no mingw runtime DLLs (libstdc++, libgcc,
 # winpthread), and a program missing one fails to start without a word.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# No time of linking in a program's or a DLL's PE header: two builds of the same
+# sources give the same bytes.
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -Wl,--no-insert-timestamp)
 
 # Debian's loader; the /usr/bin/wine wrapper in front of it prints a hint about
 # 32-bit wine on every run.

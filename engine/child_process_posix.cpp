@@ -1,14 +1,18 @@
 #include "engine/child_process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -157,13 +161,68 @@ private:
     bool broken_pipe = false;
 };
 
+// The end of a child that is asked to stop: SIGTERM, which FFmpeg answers by
+// closing its part as a whole file, then SIGKILL once stop_grace has passed.
+// The request may come on any thread; it only writes a byte to a pipe, which
+// wakes the thread that runs the child, and that thread alone signals it. So no
+// signal can reach another process that took the id of one already waited for.
+class Stopping {
+public:
+    Stopping(pid_t child, int wake_read_fd, std::stop_token stop)
+        : pid(child), wake_fd(wake_read_fd), request(std::move(stop)) {}
+
+    int wake() const { return wake_fd; }
+
+    // The thread that runs the child calls this whenever it wakes, with whether
+    // the wake pipe was readable; it signals what is due and returns the
+    // longest it may sleep now, in milliseconds (-1: until woken).
+    int check(bool woken) {
+        if (woken) {
+            char byte = 0;
+            while (::read(wake_fd, &byte, 1) == 1) {
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!asked && request.stop_requested()) {
+            ::kill(pid, SIGTERM);
+            asked = true;
+            deadline = now + stop_grace;
+        }
+        if (asked && !killed && now >= deadline) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+        }
+        if (!asked || killed) return -1;
+        // Rounded up, so the wake that follows finds the deadline passed.
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+    }
+
+    bool was_asked() const { return asked; }
+    bool was_killed() const { return killed; }
+
+private:
+    const pid_t pid;
+    const int wake_fd;
+    const std::stop_token request;
+    bool asked = false;
+    bool killed = false;
+    std::chrono::steady_clock::time_point deadline;
+};
+
 // Reads the pipe to its end, which comes when the child and anything it started
 // have closed it, so the child never blocks on a full pipe.
-std::string drain(int fd, const std::vector<std::string>& argv, const OutputHandler& on_output) {
+std::string drain(int fd, const std::vector<std::string>& argv, const OutputHandler& on_output, Stopping& stopping) {
     OutputTail tail(quoted_texts(argv));
     ErrorForwarding forwarding;
     char buffer[16 * 1024];
+    int timeout = stopping.check(false);
     for (;;) {
+        pollfd watched[] = {{fd, POLLIN, 0}, {stopping.wake(), POLLIN, 0}};
+        const int ready = ::poll(watched, 2, timeout);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) throw std::system_error(errno, std::generic_category(), "Could not watch a program's output");
+        timeout = stopping.check(watched[1].revents != 0);
+        if (watched[0].revents == 0) continue;
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -182,10 +241,38 @@ void ignore_broken_pipes() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+// A child may close its standard error before it ends. Where a stop can still
+// come, it is waited for without being reaped (so its id stays its own), waking
+// for the stop and its deadline; else the wait that reaps it is all it needs.
+void wait_for_end(pid_t pid, Stopping& stopping, const std::stop_token& stop) {
+    if (!stop.stop_possible()) return;
+    constexpr int look_again_ms = 50;
+    int timeout = stopping.check(false);
+    for (;;) {
+        siginfo_t info{};
+        const int waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (waited == 0 && info.si_pid != 0) return;
+        if (waited != 0 && errno != EINTR) return;  // the wait that reaps it tells why
+        pollfd wake{stopping.wake(), POLLIN, 0};
+        const int ready = ::poll(&wake, 1, timeout < 0 ? look_again_ms : std::min(timeout, look_again_ms));
+        timeout = stopping.check(ready > 0 && wake.revents != 0);
+    }
+}
+
+// Writes a byte to the wake pipe: all a stop request does on its own thread.
+struct WakeOnStop {
+    int fd;
+    void operator()() const noexcept {
+        const char byte = 1;
+        while (::write(fd, &byte, 1) < 0 && errno == EINTR) {
+        }
+    }
+};
+
 }  // namespace
 
 ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started,
-                           const OutputHandler& on_output, InheritedFile also_inherited) {
+                           const OutputHandler& on_output, const std::stop_token& stop, InheritedFile also_inherited) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
     ProgramOutcome outcome;
@@ -211,6 +298,12 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return refused(errno);
     const FileDescriptor read_end(pipe_ends[0]);
     FileDescriptor write_end(pipe_ends[1]);
+    // Non-blocking, so that a request never waits on a full pipe and a wake
+    // that finds nothing more to read goes on at once.
+    int wake_ends[2];
+    if (::pipe2(wake_ends, O_CLOEXEC | O_NONBLOCK) != 0) return refused(errno);
+    const FileDescriptor wake_read(wake_ends[0]);
+    const FileDescriptor wake_write(wake_ends[1]);
 
     // glibc reports a failed exec as posix_spawn's own result, so a missing or
     // non-executable engine is told apart from one that ran and returned 127.
@@ -227,7 +320,15 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     write_end.reset();
     if (on_started) on_started(pid);
 
-    outcome.last_lines = drain(read_end.get(), argv, on_output);
+    Stopping stopping(pid, wake_read.get(), stop);
+    {
+        // Gone before the pipe it writes to; it runs at once if stop was
+        // requested already.
+        const std::stop_callback wake_on_stop(stop, WakeOnStop{wake_write.get()});
+        outcome.last_lines = drain(read_end.get(), argv, on_output, stopping);
+        wait_for_end(pid, stopping, stop);
+    }
+    outcome.stop_asked = stopping.was_asked();
 
     int status = 0;
     if (const int wait_error = child.wait(status); wait_error != 0)
@@ -239,6 +340,8 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
         outcome.ending = ProgramOutcome::Ending::signalled;
         outcome.signal_number = WTERMSIG(status);
         outcome.signal_text = signal_text(outcome.signal_number);
+        // A child that ended on its own just before the kill is not one killed.
+        outcome.ended_by_force = stopping.was_killed() && outcome.signal_number == SIGKILL;
     } else {
         outcome.ending = ProgramOutcome::Ending::exited;
         outcome.exit_status = WEXITSTATUS(status);

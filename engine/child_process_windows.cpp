@@ -6,6 +6,7 @@
 #include "engine/windows_command_line.h"
 #include "engine/windows_handle.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -106,6 +107,52 @@ private:
     HANDLE handle;
 };
 
+// The end of a child that is asked to stop: "q" on its standard input, which
+// FFmpeg polls and answers by closing its part as a whole file, then
+// TerminateProcess once stop_grace has passed. The one runs on the thread that
+// requests the stop (one byte into an empty pipe never waits), the other on a
+// timer of the system's pool; the process handle holds the process object, so
+// neither can reach another process.
+class Stopping {
+public:
+    Stopping(HANDLE child, HANDLE child_input) : process(child), input(child_input) {}
+    ~Stopping() { finish(); }
+    Stopping(const Stopping&) = delete;
+    Stopping& operator=(const Stopping&) = delete;
+
+    // Any thread, at most once, while the child's handles are open.
+    void ask() noexcept {
+        DWORD written = 0;
+        WriteFile(input, "q", 1, &written, nullptr);
+        asked = true;
+        const auto grace = std::chrono::duration_cast<std::chrono::milliseconds>(stop_grace).count();
+        if (!CreateTimerQueueTimer(&timer, nullptr, &force_end, this, static_cast<DWORD>(grace), 0, WT_EXECUTEONLYONCE))
+            timer = nullptr;
+    }
+
+    // Once no request can come any more: waits for a forced end that has begun.
+    void finish() {
+        if (timer) DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
+        timer = nullptr;
+    }
+
+    bool was_asked() const { return asked; }
+    bool was_killed() const { return killed; }
+
+private:
+    static void CALLBACK force_end(void* self, BOOLEAN) {
+        auto& stopping = *static_cast<Stopping*>(self);
+        // Fails for a child that has ended meanwhile, which is then not one killed.
+        if (TerminateProcess(stopping.process, ERROR_PROCESS_ABORTED)) stopping.killed = true;
+    }
+
+    const HANDLE process;
+    const HANDLE input;
+    HANDLE timer = nullptr;
+    std::atomic<bool> asked = false;
+    std::atomic<bool> killed = false;
+};
+
 // Reads the pipe to its end, which comes when the child and anything it started
 // have closed it, so the child never blocks on a full pipe. What is read is
 // written on to the program's own standard error until a write fails.
@@ -140,7 +187,7 @@ void set_ending(ProgramOutcome& outcome, DWORD exit_code) {
 }  // namespace
 
 ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHandler& on_started,
-                           const OutputHandler& on_output, InheritedFile also_inherited) {
+                           const OutputHandler& on_output, const std::stop_token& stop, InheritedFile also_inherited) {
     if (argv.empty()) throw std::runtime_error("No program was given to run.");
 
     const std::wstring program = startable_path(argv[0]);
@@ -161,13 +208,19 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return refused();
     const UniqueHandle pipe_read(read_end);
     UniqueHandle pipe_write(write_end);
-    // The null device serves as standard input, so that FFmpeg never waits for
-    // keys, and as standard output, which must be a handle that works: a window
-    // program's own may be none at all.
+    // Standard input is a pipe of this run's own, never the program's: FFmpeg
+    // polls a pipe for keys without waiting on it, and the only key it ever
+    // holds is the "q" of a stop.
+    HANDLE input_read = nullptr, input_write = nullptr;
+    if (!CreatePipe(&input_read, &input_write, nullptr, 0)) return refused();
+    UniqueHandle child_input(input_read);
+    const UniqueHandle keys(input_write);
+    // The null device serves as standard output, which must be a handle that
+    // works: a window program's own may be none at all.
     UniqueHandle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                          nullptr, OPEN_EXISTING, 0, nullptr));
     if (null_device.get() == INVALID_HANDLE_VALUE) return refused();
-    std::vector<HANDLE> handles = {null_device.get(), pipe_write.get()};
+    std::vector<HANDLE> handles = {child_input.get(), null_device.get(), pipe_write.get()};
     if (also_inherited != no_inherited_file) handles.push_back(reinterpret_cast<HANDLE>(also_inherited));
     InheritedHandleList inherited(std::move(handles));
 
@@ -178,7 +231,7 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     startup_info.StartupInfo.cb = sizeof startup_info;
     startup_info.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup_info.StartupInfo.wShowWindow = SW_HIDE;
-    startup_info.StartupInfo.hStdInput = null_device.get();
+    startup_info.StartupInfo.hStdInput = child_input.get();
     startup_info.StartupInfo.hStdOutput = null_device.get();
     startup_info.StartupInfo.hStdError = pipe_write.get();
     startup_info.lpAttributeList = inherited.list();
@@ -198,12 +251,21 @@ ProgramOutcome run_program(const std::vector<std::string>& argv, const StartedHa
     StartedChild child(process.get());
     pipe_write.reset();
     null_device.reset();
+    child_input.reset();
     if (on_started) on_started(static_cast<long long>(process_info.dwProcessId));
 
-    outcome.last_lines = drain(pipe_read.get(), argv, on_output);
-
-    if (!child.wait())
-        throw std::runtime_error("Could not wait for " + outcome.command_line + ": " + last_error_message());
+    Stopping stopping(process.get(), keys.get());
+    {
+        // Gone before the handles it uses; it runs at once if stop was
+        // requested already.
+        const std::stop_callback ask_on_stop(stop, [&stopping]() noexcept { stopping.ask(); });
+        outcome.last_lines = drain(pipe_read.get(), argv, on_output);
+        if (!child.wait())
+            throw std::runtime_error("Could not wait for " + outcome.command_line + ": " + last_error_message());
+    }
+    stopping.finish();
+    outcome.stop_asked = stopping.was_asked();
+    outcome.ended_by_force = stopping.was_killed();
     DWORD exit_code = 0;
     if (!GetExitCodeProcess(process.get(), &exit_code))
         throw std::runtime_error("Could not read the exit status of " + outcome.command_line + ": " +

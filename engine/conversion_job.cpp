@@ -46,7 +46,11 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
     const auto key = output_key(names);
     // This program's own conversions wait for each other in memory first, so
     // only one of them at a time waits on the lock file.
-    const auto claim = guard.claim(key);
+    const auto claim = guard.claim(key, stop);
+    if (!claim.held() || stop.stop_requested()) {
+        outcome.result = Result::stopped;
+        return outcome;
+    }
     const auto lock = lock_parts(key, stop, on_waiting);
     if (lock.state() == PartsLock::State::stopped) {
         outcome.result = Result::stopped;
@@ -66,21 +70,30 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
         return outcome;
     }
 
+    // FFmpeg is run on a folder all the same, and fails; but what it says of
+    // one differs by system (Windows' C runtime: "No such file or directory"),
+    // so the reason is told from what was found here.
+    outcome.source_is_folder = source.is_folder;
+
     const WrittenParts written(names);
     const auto source_at_start = snapshot_source(file_path);
     // FFmpeg says the same of an empty file as of one cut short; only the size tells.
     outcome.source_empty = source_at_start.readable && source_at_start.size == 0;
     outcome.program = run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started, on_output,
-                                  lock.inheritable());
+                                  stop, lock.inheritable());
     outcome.source_changed = snapshot_source(file_path) != source_at_start;
 
-    if (outcome.program.succeeded())
+    // FFmpeg asked to stop ends with status 0 ("q") or 255 (SIGTERM), or is
+    // killed: either way the source was not converted to its end.
+    if (outcome.program.stop_asked)
+        outcome.result = Result::stopped;
+    else if (outcome.program.succeeded())
         check_parts(names, written, outcome);
     else
         outcome.result = Result::engine_failed;
-    // What a failed run leaves under a part's name a player or a sync client
-    // would take for a part.
-    if (outcome.result == Result::engine_failed || outcome.result == Result::part_not_whole) {
+    // What a failed or stopped run leaves under a part's name a player or a
+    // sync client would take for a part.
+    if (outcome.result != Result::finished && outcome.result != Result::no_parts) {
         auto cleanup = remove_unfinished_parts(written.paths());
         outcome.parts_removed = std::move(cleanup.removed);
         outcome.parts_kept = std::move(cleanup.kept);

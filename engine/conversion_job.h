@@ -20,8 +20,11 @@
 // tell. After a failed run, the parts it wrote that are not whole are removed
 // and the whole ones kept. The source's size and modification time are compared
 // from FFmpeg's start to its end. Where the parts cannot be locked against other
-// copies, FFmpeg runs all the same and unlocked says why. Throws only what
-// run_program throws.
+// copies, FFmpeg runs all the same and unlocked says why.
+// Once stop is requested: stopped, with FFmpeg not started when it had not
+// been yet (a wait for the parts ends), or asked to stop as run_program does,
+// its unfinished part then removed and the whole ones kept as after a failure.
+// Throws only what run_program throws.
 ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::string& file_path, OutputGuard& guard,
                                 const StartedHandler& on_started = {}, const OutputHandler& on_output = {},
                                 const std::stop_token& stop = {}, const WaitingHandler& on_waiting = {});

@@ -28,6 +28,8 @@ struct ProgramOutcome {
     std::vector<std::string> arguments;  // the argument vector, the program first
     std::string command_line;            // the command as the system was given it (Windows: CreateProcessW's line)
     std::string last_lines;              // the child's last lines worth showing (see OutputTail)
+    bool stop_asked = false;             // it was asked to stop before it ended (SIGTERM; Windows: "q")
+    bool ended_by_force = false;         // it had not ended in time after that, and was killed
 
     bool succeeded() const { return ending == Ending::exited && exit_status == 0; }
 };
@@ -56,7 +58,7 @@ struct ConversionOutcome {
         engine_failed,      // FFmpeg did not start, or did not end with status 0: see program
         part_not_whole,     // FFmpeg reported success, but a part it wrote is not a whole MP4
         no_parts,           // FFmpeg reported success, but wrote no part 000
-        stopped,            // a stop was asked for while it waited for its parts: FFmpeg not started
+        stopped,            // a stop was asked for: before FFmpeg started, or of FFmpeg as it ran
     };
     Result result = Result::finished;
     std::string source;                      // the source path as it was handed over
@@ -69,7 +71,10 @@ struct ConversionOutcome {
     std::vector<std::string> parts_kept;     // parts this run wrote that are whole, kept after a failure
     bool source_changed = false;          // the source's size or modification time differed at the end from the start
     bool source_empty = false;            // the source held no bytes when FFmpeg was started
+    bool source_is_folder = false;        // the source was a folder when FFmpeg was started
     std::optional<LockFailure> unlocked;  // the parts were not locked against other copies: why
 
     bool succeeded() const { return result == Result::finished; }
+    // Whether FFmpeg ran: false for a conversion stopped or refused before it started.
+    bool engine_started() const { return program.ending != ProgramOutcome::Ending::not_started; }
 };

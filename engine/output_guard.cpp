@@ -2,13 +2,16 @@
 
 #include <utility>
 
-OutputGuard::Claim::Claim(OutputGuard& owner, OutputKey claimed) : guard(owner), key(std::move(claimed)) {
+OutputGuard::Claim::Claim(OutputGuard& owner, OutputKey claimed, const std::stop_token& stop)
+    : guard(owner), key(std::move(claimed)) {
     std::unique_lock lock(guard.mutex);
-    guard.released.wait(lock, [&] { return !guard.busy.contains(key); });
-    guard.busy.insert(key);
+    // A stop wins over a key freed at the same moment: what is stopped is not started.
+    holding = guard.released.wait(lock, stop, [&] { return !guard.busy.contains(key); }) && !stop.stop_requested();
+    if (holding) guard.busy.insert(key);
 }
 
 OutputGuard::Claim::~Claim() {
+    if (!holding) return;
     {
         std::lock_guard lock(guard.mutex);
         guard.busy.erase(key);

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <stop_token>
 
 #include "engine/output_key.h"
 
@@ -13,21 +14,26 @@ public:
     // Held while a conversion writes its parts; released when it goes out of scope.
     class Claim {
     public:
-        Claim(OutputGuard& owner, OutputKey claimed);
+        Claim(OutputGuard& owner, OutputKey claimed, const std::stop_token& stop);
         ~Claim();
         Claim(const Claim&) = delete;
         Claim& operator=(const Claim&) = delete;
 
+        // False when a stop ended the wait before the key was free.
+        bool held() const { return holding; }
+
     private:
         OutputGuard& guard;
         OutputKey key;
+        bool holding = false;
     };
 
-    // Blocks until no other claim holds key, then holds it.
-    Claim claim(const OutputKey& key) { return Claim(*this, key); }
+    // Blocks until no other claim holds key, then holds it; or until stop is
+    // requested, and then holds nothing.
+    Claim claim(const OutputKey& key, const std::stop_token& stop = {}) { return Claim(*this, key, stop); }
 
 private:
     std::mutex mutex;
-    std::condition_variable released;
+    std::condition_variable_any released;
     std::set<OutputKey> busy;
 };

@@ -1,17 +1,38 @@
 #include "engine/running_conversions.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
-RunningConversions::Entry::Entry(RunningConversions& owner, bool waiting) : list(owner) {
-    const std::lock_guard lock(list.mutex);
+#include "engine/output_names.h"
+#include "engine/source_snapshot.h"
+
+// The source's size is looked up before the lock is taken: a slow disk must not
+// hold up the other workers or the UI thread.
+RunningConversions::Entry::Entry(RunningConversions& owner, std::string source, BatchPlace in_batch, bool waiting)
+    : list(owner) {
     Conversion conversion;
+    conversion.name = output_names(source).filename;
+    if (const auto now = snapshot_source(source); now.readable) conversion.size_at_start = now.size;
+    conversion.source = std::move(source);
+    conversion.in_batch = in_batch;
     conversion.waiting = waiting;
-    place = list.conversions.emplace(list.next_key++, conversion).first;
+    const std::lock_guard lock(list.mutex);
+    place = list.conversions.emplace(list.next_key++, std::move(conversion)).first;
     ++list.generation;
 }
 
+// The source may have grown during the wait; growth counts from FFmpeg's start.
 void RunningConversions::Entry::started() {
+    std::string source;
+    {
+        const std::lock_guard lock(list.mutex);
+        source = place->second.source;
+    }
+    std::optional<std::uintmax_t> size;
+    if (const auto now = snapshot_source(source); now.readable) size = now.size;
     const std::lock_guard lock(list.mutex);
+    place->second.size_at_start = size;
     place->second.waiting = false;
     ++list.generation;
 }
@@ -41,9 +62,12 @@ ConversionProgress RunningConversions::sample() const {
             continue;
         }
         ++progress.conversions;
+        progress.place += conversion.in_batch.place;
+        progress.files += conversion.in_batch.batch_size;
+        progress.name = conversion.name;
         // A pipe or a live source has no length to measure against, and neither
         // does a source whose header has not come yet: neither counts as nought.
-        if (!conversion.duration) {
+        if (!conversion.duration || conversion.grown) {
             progress.known = false;
             continue;
         }
@@ -52,16 +76,41 @@ ConversionProgress RunningConversions::sample() const {
         progress.seconds_converted += std::min(conversion.converted.value_or(0), *conversion.duration);
     }
     progress.known = progress.known && progress.conversions > 0;
+    if (progress.conversions != 1) progress.name.clear();
     return progress;
 }
 
-ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed) {
-    return {[&list, &listed] { listed.emplace(list, true); },
-            [&list, &listed](long long) {
+// The sizes are looked up outside the lock, and a conversion that ended
+// meanwhile is simply not found again.
+void RunningConversions::look_for_growth() {
+    struct Unchanged {
+        std::uint64_t key;
+        std::string source;
+        std::uintmax_t size_at_start;
+    };
+    std::vector<Unchanged> unchanged;
+    {
+        const std::lock_guard lock(mutex);
+        for (const auto& [key, conversion] : conversions)
+            if (!conversion.grown && conversion.size_at_start)
+                unchanged.push_back({key, conversion.source, *conversion.size_at_start});
+    }
+    for (const auto& file : unchanged) {
+        const auto now = snapshot_source(file.source);
+        if (!now.readable || now.size <= file.size_at_start) continue;
+        const std::lock_guard lock(mutex);
+        if (const auto found = conversions.find(file.key); found != conversions.end()) found->second.grown = true;
+    }
+}
+
+ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed,
+                                     std::string source, BatchPlace place) {
+    return {[&list, &listed, source, place] { listed.emplace(list, source, place, true); },
+            [&list, &listed, source, place](long long) {
                 if (listed)
                     listed->started();
                 else
-                    listed.emplace(list);
+                    listed.emplace(list, source, place);
             },
             [&listed](std::string_view bytes) {
                 if (listed) listed->read(bytes);

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/child_process.h"
@@ -19,6 +20,18 @@ struct ConversionProgress {
     double seconds_converted = 0;  // summed, each at most its source's length
     double seconds_total = 0;      // the sources' lengths, summed
     std::uint64_t generation = 0;  // changes whenever a conversion starts or ends
+    // Which files: with one conversion its source's file name and place in its
+    // batch; with several, their places and their batches' sizes summed (files
+    // begun and files in all of the batches converting now).
+    std::string name;
+    std::size_t place = 0;
+    std::size_t files = 0;
+};
+
+// Where a file stands in its batch: its place (from 1) and the batch's size.
+struct BatchPlace {
+    std::size_t place = 1;
+    std::size_t batch_size = 1;
 };
 
 // The conversions whose engine child runs now. Workers add theirs and pass on
@@ -26,7 +39,12 @@ struct ConversionProgress {
 // from any thread but for Entry::read, which only one thread calls.
 class RunningConversions {
     struct Conversion {
-        bool waiting = false;  // for another copy of the program: no child yet
+        std::string source;
+        std::string name;  // the source's file name
+        BatchPlace in_batch;
+        std::optional<std::uintmax_t> size_at_start;  // none when it could not be read
+        bool grown = false;                           // its source has grown since FFmpeg started: no length holds
+        bool waiting = false;                         // for another copy of the program: no child yet
         std::optional<double> duration;
         std::optional<double> converted;
     };
@@ -38,7 +56,9 @@ public:
     // has ended.
     class Entry {
     public:
-        explicit Entry(RunningConversions& owner, bool waiting = false);
+        // The conversion of source, which stands in_batch; notes the source's size
+        // now, to tell later that it grew.
+        Entry(RunningConversions& owner, std::string source, BatchPlace in_batch, bool waiting = false);
         ~Entry();
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;
@@ -46,7 +66,7 @@ public:
         // The next bytes of FFmpeg's standard error, in pieces of any size, from
         // the thread that drains it. Never throws.
         void read(std::string_view bytes) noexcept;
-        // The wait is over: its child has started.
+        // The wait is over: its child has started. Notes the source's size anew.
         void started();
 
     private:
@@ -58,6 +78,11 @@ public:
     // The latest figures of every running conversion.
     ConversionProgress sample() const;
 
+    // Looks up each running conversion's source size: one that grew since its
+    // FFmpeg started (a download, a recording) counts from then on as one of no
+    // known length, since FFmpeg measured the length from the size it saw first.
+    void look_for_growth();
+
 private:
     mutable std::mutex mutex;
     Conversions conversions;
@@ -65,13 +90,14 @@ private:
     std::uint64_t generation = 0;
 };
 
-// Handlers for convert_video that list a conversion in list while it waits for
-// another copy of the program and once its child has started, and keep there
-// how far it has got; the listing lasts while listed holds it, which must
-// outlive the run.
+// Handlers for convert_video that list the conversion of source in list while
+// it waits for another copy of the program and once its child has started, and
+// keep there how far it has got; the listing lasts while listed holds it, which
+// must outlive the run.
 struct ConversionListing {
     std::function<void()> on_waiting;
     StartedHandler on_started;
     OutputHandler on_output;
 };
-ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed);
+ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed,
+                                     std::string source = {}, BatchPlace place = {});

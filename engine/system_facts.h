@@ -6,11 +6,13 @@
 // The few facts about the running system that the engine needs. One file per
 // system implements them; paths are UTF-8 on every system.
 
-// Whether anything (file, directory, ...) exists at path, following links, or
-// why the system cannot tell (a link loop, a name too long, a folder that may
-// not be searched): error is then its errno (POSIX) or GetLastError() (Windows).
+// Whether anything (file, directory, ...) exists at path, following links, and
+// whether it is a directory, or why the system cannot tell (a link loop, a name
+// too long, a folder that may not be searched): error is then its errno (POSIX)
+// or GetLastError() (Windows).
 struct PathLookup {
     bool exists = false;
+    bool is_folder = false;
     int error = 0;
     std::string error_text;  // the system's message for error
 };

@@ -25,12 +25,12 @@ std::runtime_error system_error(const std::string& what, const std::string& path
 
 PathLookup look_up_path(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) return {true, 0, {}};
+    if (::stat(path.c_str(), &info) == 0) return {true, S_ISDIR(info.st_mode), 0, {}};
     // Only these say that nothing is there; a link loop, a name too long or a
     // folder on the way that may not be searched leave it open.
-    if (errno == ENOENT || errno == ENOTDIR) return {false, 0, {}};
+    if (errno == ENOENT || errno == ENOTDIR) return {};
     const int error = errno;
-    return {false, error, error_text(error)};
+    return {false, false, error, error_text(error)};
 }
 
 bool path_exists(const std::string& path) {

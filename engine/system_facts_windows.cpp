@@ -9,7 +9,8 @@
 #include "engine/windows_handle.h"
 
 PathLookup look_up_path(const std::string& path) {
-    if (GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) return {true, 0, {}};
+    const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return {true, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, 0, {}};
     const DWORD error = GetLastError();
     // Only these say that nothing is there; a file that another program holds
     // open without sharing does exist.
@@ -20,11 +21,11 @@ PathLookup look_up_path(const std::string& path) {
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
         case ERROR_BAD_NET_NAME:
-            return {false, 0, {}};
+            return {};
         case ERROR_SHARING_VIOLATION:
-            return {true, 0, {}};
+            return {true, false, 0, {}};
         default:
-            return {false, static_cast<int>(error), system_message(error)};
+            return {false, false, static_cast<int>(error), system_message(error)};
     }
 }
 

@@ -30,6 +30,10 @@ if [ -n "${QUENFOLD_TKDND_ARCHIVE:-}" ]; then
   QUENFOLD_TKDND_ARCHIVE=$(realpath "$QUENFOLD_TKDND_ARCHIVE")
 fi
 
+# A part is shared by every commit that has its inputs: no date of the commit
+# that happens to build it goes in.
+unset SOURCE_DATE_EPOCH
+
 host=x86_64-w64-mingw32
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
@@ -83,6 +87,11 @@ logged() {
 }
 
 sha256_of() { sha256sum "$1" | cut -d' ' -f1; }
+
+# Compiled in as __FILE__ and written into debugging information, the part's
+# build folder would name the builder's cache and home: it is written as a
+# folder relative to it instead.
+prefix_map() { echo "-ffile-prefix-map=$work/="; }
 
 # The pinned files of one source package, one "file sha256" a line.
 package_files() {
@@ -194,17 +203,22 @@ fetch_tkdnd() {
 
 # Tcl's and Tk's own configure scripts for Windows; static libraries, threads
 # on. Debian's patches fit its Linux layout, so the upstream sources are built.
+# Tcl compiles the folders it is installed into into its library (for
+# ::tcl::pkgconfig), so it is compiled for a fixed prefix rather than the cache's
+# folder, which names the builder's home; make installs it into the cache all
+# the same. No time stamp in the PE headers of its DLLs.
 build_autoconf() {
-  local name=$1 tarball
+  local name=$1 tarball fixed_prefix=/quenfold
   shift
   tarball=$(package_files "${name}8.6" | awk '/\.orig\./ {print $1}')
   rm -rf "${work:?}/src/$name"
   mkdir -p "$work/src/$name" "$work/build-$name"
   tar -xzf "$downloads/$tarball" -C "$work/src/$name" --strip-components=1
   (cd "$work/build-$name" &&
-    CC=$host-gcc-posix "$work/src/$name/win/configure" --host=$host --enable-64bit --enable-threads \
+    CC=$host-gcc-posix CFLAGS="$(prefix_map)" LDFLAGS=-Wl,--no-insert-timestamp \
+      "$work/src/$name/win/configure" --host=$host --enable-64bit --enable-threads \
       --disable-shared --prefix="$out/prefix" "$@" &&
-    make -j"$jobs" binaries &&
+    make -j"$jobs" binaries prefix=$fixed_prefix exec_prefix=$fixed_prefix libdir=$fixed_prefix/lib &&
     make install-binaries install-libraries)
 }
 
@@ -221,7 +235,8 @@ build_tkdnd() {
     -DTCL_INCLUDE_PATH="$prefix/include" -DTK_INCLUDE_PATH="$prefix/include" \
     -DTCL_LIBRARY="$prefix/lib/libtcl86.a" -DTK_LIBRARY="$prefix/lib/libtk86.a" \
     -DTCL_STUB_LIBRARY="$prefix/lib/libtclstub86.a" -DTK_STUB_LIBRARY="$prefix/lib/libtkstub86.a" \
-    -DTCL_TCLSH="$(command -v tclsh)" -DCMAKE_SHARED_LINKER_FLAGS=-static
+    -DTCL_TCLSH="$(command -v tclsh)" -DCMAKE_C_FLAGS="$(prefix_map)" -DCMAKE_CXX_FLAGS="$(prefix_map)" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-static -Wl,--no-insert-timestamp"
   cmake --build "$work/build-tkdnd" -j"$jobs"
   cmake --install "$work/build-tkdnd"
 }
@@ -252,7 +267,7 @@ build_zlib() {
   (cd "$source" &&
     for file in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
                 inflate inftrees trees uncompr zutil; do
-      $cc_win32 -O2 -c "$file.c" -o "$file.o"
+      $cc_win32 -O2 $(prefix_map) -c "$file.c" -o "$file.o"
     done &&
     $host-ar rcs libz.a ./*.o)
   install -D -m 644 "$source/libz.a" "$work/deps/lib/libz.a"
@@ -263,7 +278,7 @@ build_x264() {
   local source=$work/src/x264
   unpack_debian_package x264 "$source"
   (cd "$source" &&
-    CC=$cc_win32 ./configure --host=$host --cross-prefix=$host- --enable-static --disable-cli \
+    CC=$cc_win32 CFLAGS="$(prefix_map)" ./configure --host=$host --cross-prefix=$host- --enable-static --disable-cli \
       --prefix="$work/deps" &&
     make -j"$jobs" && make install)
 }
@@ -279,6 +294,9 @@ strip = '$host-strip'
 windres = '$host-windres'
 nasm = 'nasm'
 pkgconfig = 'pkg-config'
+
+[built-in options]
+c_args = ['$(prefix_map)']
 
 [host_machine]
 system = 'windows'
@@ -326,18 +344,25 @@ ffmpeg_flags() {
     --disable-autodetect --enable-w32threads
 }
 
+# FFmpeg records its configure line, which `ffmpeg -version` prints, but not
+# the environment: what names a folder of the build machine goes in by
+# CFLAGS, LDFLAGS and LDEXEFLAGS, so the line is the same from every machine.
+# Its make strips ffmpeg.exe, and strip writes the time into the PE header
+# unless SOURCE_DATE_EPOCH gives one: the date of the Debian release built.
 build_ffmpeg() {
   local source=$work/src/ffmpeg
   unpack_debian_package ffmpeg "$source"
+  local released
+  released=$(dpkg-parsechangelog -l "$source/debian/changelog" -STimestamp)
   ffmpeg_manifest
   mkdir -p "$work/build-ffmpeg"
   # shellcheck disable=SC2046
   (cd "$work/build-ffmpeg" &&
     PKG_CONFIG_LIBDIR=$work/deps/lib/pkgconfig PKG_CONFIG_PATH='' \
-      "$source/configure" $(ffmpeg_flags) \
-        --extra-cflags="-I$work/deps/include" --extra-ldflags="-static -L$work/deps/lib" \
-        --extra-ldexeflags="$work/ffmpeg-manifest.o" &&
-    make -j"$jobs" ffmpeg.exe)
+      CFLAGS="-I$work/deps/include $(prefix_map)" \
+      LDFLAGS="-L$work/deps/lib -Wl,--no-insert-timestamp" LDEXEFLAGS="$work/ffmpeg-manifest.o" \
+      "$source/configure" $(ffmpeg_flags) --extra-ldflags=-static &&
+    SOURCE_DATE_EPOCH=$released make -j"$jobs" ffmpeg.exe)
 }
 
 build_ffmpeg_part() {
@@ -375,7 +400,7 @@ part_inputs() {
   local name=$1
   shift
   printf '%s\n' "${debian_packages[@]}"
-  declare -f logged sha256_of package_files package_version fetch_debian_package \
+  declare -f logged sha256_of prefix_map package_files package_version fetch_debian_package \
     unpack_debian_package "$@"
   case $name in
     tk)

@@ -23,24 +23,6 @@ proc ::tkdnd::urn_unquote {url} {
 }
 )tcl";
 
-// Tk builds a dialog anew each time one is shown, and tk_messageBox waits in its
-// own event loop once the box is up: the box is made a drop target when it maps.
-// A class binding reaches the dialog's toplevel only, not the widgets in it.
-// tkdnd asks only the widget under the pointer, so each of them takes drops.
-constexpr const char* dialog_drops = R"tcl(
-proc ::quenfold::share_drops {dialog widget} {
-    if {$dialog ne [winfo toplevel $dialog] || [bind $dialog <<Drop>>] ne ""} return
-    set inside [list $dialog]
-    for {set i 0} {$i < [llength $inside]} {incr i} {
-        lappend inside {*}[winfo children [lindex $inside $i]]
-    }
-    foreach target $inside {
-        tkdnd::drop_target register $target DND_Files
-        bind $target <<Drop>> [bind $widget <<Drop>>]
-    }
-}
-)tcl";
-
 }  // namespace
 
 void load_drop_support(Interpreter& interpreter) {
@@ -63,11 +45,4 @@ void register_file_drop(Interpreter& interpreter, const std::string& widget, Fil
     interpreter.call({"tkdnd::drop_target", "register", widget, "DND_Files"});
     // tkdnd puts the data in place of %D as one list-quoted word.
     interpreter.call({"bind", widget, "<<Drop>>", TclObject(command + " %D")});
-}
-
-void share_drops_with_dialogs(Interpreter& interpreter, const std::string& widget) {
-    interpreter.eval("namespace eval ::quenfold {}");
-    interpreter.eval(dialog_drops);
-    const auto binding = interpreter.call({"list", "::quenfold::share_drops", "%W", widget}).to_native();
-    interpreter.call({"bind", "Dialog", "<Map>", TclObject("+" + binding)});
 }

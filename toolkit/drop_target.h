@@ -19,8 +19,3 @@ using FileDropHandler = std::function<bool(const TclObject& data)>;
 
 // Makes widget a drop target for files, handled by on_drop.
 void register_file_drop(Interpreter& interpreter, const std::string& widget, FileDropHandler on_drop);
-
-// From now on every Tk dialog (the boxes of tk_messageBox on X11) and each widget
-// in it takes file drops as widget does, from when it is first mapped until it
-// is destroyed.
-void share_drops_with_dialogs(Interpreter& interpreter, const std::string& widget);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 
 class Interpreter;
@@ -18,12 +19,19 @@ public:
     // or at once when a box is already open (that box's caller shows the rest).
     void show(MessageKind kind, std::string title, std::string text);
 
+    // UI thread only. A question with Yes and No, shown in turn as boxes are;
+    // on_answer gets whether Yes was chosen once it has been answered.
+    void ask(std::string title, std::string text, std::function<void(bool yes)> on_answer);
+
 private:
     struct Box {
         MessageKind kind;
         std::string title;
         std::string text;
+        std::function<void(bool yes)> answered;  // only a question's
     };
+
+    void show_pending();
 
     Interpreter& interpreter;
     std::deque<Box> pending;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "toolkit/box_drops.h"
 #include "toolkit/platform.h"
 
 namespace {
@@ -52,7 +53,7 @@ TkRoot::TkRoot(const std::string& app_name, const std::string& window_class, con
 
 void TkRoot::accept_file_drops(const std::string& widget, FileDropHandler on_drop) {
     register_file_drop(tcl, widget, std::move(on_drop));
-    share_drops_with_dialogs(tcl, widget);
+    share_drops_with_boxes(tcl, widget);
 }
 
 void TkRoot::set_icon(std::span<const unsigned char> png) {

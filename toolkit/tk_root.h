@@ -34,6 +34,12 @@ public:
         boxes.show(kind, std::move(title), std::move(text));
     }
 
+    // UI thread: a Yes/No question in a box of its own, shown in turn with the
+    // others; on_answer gets whether Yes was chosen.
+    void ask(std::string title, std::string text, std::function<void(bool yes)> on_answer) {
+        boxes.ask(std::move(title), std::move(text), std::move(on_answer));
+    }
+
     // UI thread: files dropped onto widget, or onto any box while it is open, go to
     // on_drop (see FileDropHandler).
     void accept_file_drops(const std::string& widget, FileDropHandler on_drop);

@@ -3,8 +3,9 @@
 # tkdnd and FFmpeg from their sources (once, into a cache outside the tree that
 # reruns find; see scripts/windows-deps.sh), quenfold.exe, and the ZIP of its
 # folder with the bundled FFmpeg. Checks that the folder
-# needs nothing but Windows' own DLLs, and runs the Windows tests under wine,
-# which stands in for Windows with its real API.
+# needs nothing but Windows' own DLLs, that a second build of the same sources
+# in another folder gives the same bytes, and runs the Windows tests under
+# wine, which stands in for Windows with its real API.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/scripts/lib.sh"
@@ -34,13 +35,47 @@ ensure_packages xvfb x11-utils xdotool python3 python3-gi gir1.2-gtk-3.0 ffmpeg
 # xdotool python3-gi gir1.2-gtk-3.0: the drag tool that drops files onto it
 # ffmpeg:                makes the test videos; ffprobe reads the parts
 
-cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-  -DQUENFOLD_WITH_TOOLKIT=ON -DQUENFOLD_PACKAGED=ON -DQUENFOLD_TKDND_ARCHIVE="$tkdnd_archive" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Every package is dated from the commit, here and in the second build below.
+SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2>/dev/null) || SOURCE_DATE_EPOCH=0
+export SOURCE_DATE_EPOCH
+
+# configure SOURCE BUILD [cmake options]
+configure() {
+  cmake -S "$1" -B "$2" -DCMAKE_TOOLCHAIN_FILE="$1/cmake/mingw-w64-x86_64.cmake" \
+    -DQUENFOLD_WITH_TOOLKIT=ON -DQUENFOLD_PACKAGED=ON -DQUENFOLD_TKDND_ARCHIVE="$tkdnd_archive" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${@:3}" >/dev/null
+}
+package() { (cd "$1" && cpack -G ZIP >/dev/null); }
+
+configure "$top" "$build"
 cmake --build "$build" -j"$(nproc)"
-(cd "$build" && cpack -G ZIP >/dev/null)
+package "$build"
 zip=$(ls "$build"/quenfold-*-windows-x64.zip)
 echo "built $zip"
+
+# The same sources give the same bytes from every machine: the sources copied
+# into a second folder, deeper than the first, and the program built there
+# again (without its tests; the dependencies come from the cache, built once
+# for both), give the same packages, byte for byte.
+started=$SECONDS
+again=$build/same-bytes/a-second-checkout-in-a-folder-deeper-than-the-first
+rm -rf "$build/same-bytes"
+mkdir -p "$again/source"
+(cd "$top" && tar -cf - --exclude=./.git --exclude='./build*' .) | tar -xf - -C "$again/source"
+configure "$again/source" "$again/build" -DQUENFOLD_BUILD_TESTS=OFF
+cmake --build "$again/build" -j"$(nproc)" >/dev/null
+package "$again/build"
+for made in "$build"/quenfold-*-windows-x64*; do
+  [ -f "$made" ] || continue
+  if ! cmp -s "$made" "$again/build/${made##*/}"; then
+    echo "${made##*/} differs when built in another folder:" >&2
+    cmp "$made" "$again/build/${made##*/}" >&2 || true
+    exit 1
+  fi
+  echo "same bytes from two folders: $(sha256sum "$made" | cut -d' ' -f1) ${made##*/}"
+done
+rm -rf "$build/same-bytes"
+echo "the second build took $((SECONDS - started)) s"
 
 unpacked=$build/unpacked
 rm -rf "$unpacked"

@@ -89,6 +89,13 @@ TEST(OutcomeBox, EachOutcomeInItsWords) {
          "Failed: clip.mov\nThe file is empty (0 bytes): it may not have finished copying or downloading.\n"
          "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55] moov atom not found\n/v/clip.mov: Invalid data found when processing input" +
              command_lines + "It returned exit status 1."},
+        // FFmpeg for Windows says a folder is not there.
+        {"a folder",
+         with(failed_run(Ending::exited, 2, "/v/clip.mov: No such file or directory"),
+              [](auto& o) { o.source_is_folder = true; }),
+         MessageKind::error, "Error",
+         "Failed: clip.mov\nThis is a folder, not a video file.\n/v/clip.mov: No such file or directory" +
+             command_lines + "It returned exit status 2."},
         {"unrecognised: FFmpeg's lines are the reason", failed_run(Ending::exited, 69, "Unknown encoder 'libx264'"),
          MessageKind::error, "Error",
          "Failed: clip.mov\nUnknown encoder 'libx264'" + command_lines + "It returned exit status 69."},
@@ -180,6 +187,79 @@ TEST(OutcomeBox, ANameCanNeitherForgeNorFloodTheBox) {
     const auto report = outcome_report(flood);
     EXPECT_NE(report.find("Failed: " + huge + ".mp4\n"), std::string::npos);
     EXPECT_GT(report.size(), huge.size() + std::size_t{500} * 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// One box per stopped batch: the file FFmpeg was stopped on with what became
+// of its parts, then the files never started, counted past three.
+TEST(StoppedBox, TheStoppedFileItsPartsAndTheFilesNotConverted) {
+    const auto stopped = [](auto change) {
+        ConversionOutcome outcome = failed_run(ProgramOutcome::Ending::exited, 255, "");
+        outcome.result = ConversionOutcome::Result::stopped;
+        outcome.program.stop_asked = true;
+        change(outcome);
+        return std::optional<ConversionOutcome>(outcome);
+    };
+    const auto sources = [](std::initializer_list<const char*> names) {
+        std::vector<std::string> paths;
+        for (const char* name : names) paths.push_back(std::string("/v/") + name);
+        return paths;
+    };
+    const struct {
+        const char* what;
+        StoppedBatch batch;
+        std::string text;
+    } cases[] = {
+        {"stopped on the last file, its whole parts kept",
+         {stopped([](auto& o) {
+              o.parts_kept = {"/v/clip_part000.mp4", "/v/clip_part001.mp4"};
+          }),
+          {}},
+         "Stopped: clip.mov\nKept the whole parts: clip_part000.mp4, clip_part001.mp4."},
+        {"a part removed, two files not started",
+         {stopped([](auto& o) {
+              o.parts_kept = {"/v/clip_part000.mp4"};
+              o.parts_removed = {"/v/clip_part001.mp4"};
+          }),
+          sources({"b.mov", "c.mov"})},
+         "Stopped: clip.mov\nKept the whole part: clip_part000.mp4.\nRemoved the unfinished part: "
+         "clip_part001.mp4.\nNot converted: b.mov, c.mov."},
+        {"ended by force, nothing whole written",
+         {stopped([](auto& o) {
+              o.program.ended_by_force = true;
+              o.parts_removed = {"/v/clip_part000.mp4"};
+          }),
+          sources({"b.mov", "c.mov", "d.mov"})},
+         "Stopped: clip.mov\nFFmpeg did not end when asked to, so it was ended.\nRemoved the unfinished part: "
+         "clip_part000.mp4.\nNot converted: b.mov, c.mov, d.mov."},
+        {"nineteen never started",
+         {stopped([](auto&) {}), sources({"b.mov", "c.mov", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
+                                          "p", "q", "r", "s", "t"})},
+         "Stopped: clip.mov\nNot converted: b.mov, c.mov and 17 more."},
+        {"stopped before FFmpeg started, four names",
+         {std::nullopt, sources({"a.mov", "b.mov", "c.mov", "d.mov"})},
+         "Not converted: a.mov, b.mov and 2 more."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto box = stopped_box(c.batch);
+        EXPECT_EQ(box.kind, MessageKind::information);
+        EXPECT_EQ(box.title, "Stopped");
+        EXPECT_EQ(box.text, c.text);
+    }
+}
+
+// Standard error gets every name and the command FFmpeg was stopped in.
+TEST(StoppedBox, TheReportListsEveryFileAndTheCommand) {
+    StoppedBatch batch;
+    batch.stopped = failed_run(ProgramOutcome::Ending::exited, 255, "");
+    batch.stopped->result = ConversionOutcome::Result::stopped;
+    for (int i = 0; i < 5; ++i) batch.not_converted.push_back("/v/" + std::to_string(i) + ".mov");
+    EXPECT_EQ(stopped_report(batch), "Stopped: clip.mov\nNot converted: 0.mov, 1.mov, 2.mov, 3.mov, 4.mov." +
+                                         command_lines + "It returned exit status 255.");
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -209,7 +211,7 @@ TEST(ChildProcess, TheChildInheritsTheOneFileItIsHandedAndNoOther) {
     ASSERT_NE(handed.get(), -1);
     ASSERT_NE(other.get(), -1);
 
-    expect_exit(run_program({STAND_IN_ENGINE_PATH}, {}, {}, handed.get()), 0);
+    expect_exit(run_program({STAND_IN_ENGINE_PATH}, {}, {}, {}, handed.get()), 0);
     EXPECT_EQ(lines_of(dir / "state").at(3), descriptors_line({handed.get()}));
     EXPECT_EQ(fcntl(handed.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "the program's own copy became inheritable";
 
@@ -365,6 +367,49 @@ TEST(ChildProcess, TheOutcomeTellsAnExitStatusFromAKillingSignal) {
         EXPECT_EQ(outcome.arguments, argv);
         EXPECT_EQ(outcome.command_line, describe_command({STAND_IN_ENGINE_PATH}) + " -i 'my video.mp4'");
     }
+}
+
+// A stop asks the child with SIGTERM, as FFmpeg wants to be asked, whether it
+// comes while the child runs, while it runs with its standard error closed, or
+// came before it started. (A child that ignores it is killed: see the window
+// tests.) Each child would run for a minute if it were not stopped.
+TEST(ChildProcess, AStopAsksTheChildToEndWithSigterm) {
+    TempDirectory dir;
+    const auto quiet_engine = dir / "quiet.sh";
+    write_file(quiet_engine, "#!/bin/sh\nexec 2>&-\nexec sleep 60\n");
+    fs::permissions(quiet_engine, fs::perms::owner_all);
+    ScopedEnvironment slow("STAND_IN_SLEEP_MS", "60000");
+    const struct {
+        const char* what;
+        std::string engine;
+        bool before;  // the stop is requested before the run
+    } cases[] = {
+        {"while it runs", STAND_IN_ENGINE_PATH, false},
+        {"while it runs with its standard error closed", quiet_engine.string(), false},
+        {"before it started", STAND_IN_ENGINE_PATH, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::stop_source stop;
+        if (c.before) stop.request_stop();
+        std::jthread stopper;
+        const auto outcome = run_program(
+            {c.engine},
+            [&](long long) {
+                if (!c.before) stopper = std::jthread([&] { stop.request_stop(); });
+            },
+            {}, stop.get_token());
+        EXPECT_EQ(outcome.ending, ProgramOutcome::Ending::signalled);
+        EXPECT_EQ(outcome.signal_number, SIGTERM);
+        EXPECT_TRUE(outcome.stop_asked);
+        EXPECT_FALSE(outcome.ended_by_force);
+    }
+    // Without a request, nothing is asked.
+    ScopedEnvironment quick("STAND_IN_SLEEP_MS", "0");
+    std::stop_source unused;
+    const auto outcome = run_program({STAND_IN_ENGINE_PATH}, {}, {}, unused.get_token());
+    expect_exit(outcome, 0);
+    EXPECT_FALSE(outcome.stop_asked);
 }
 
 // glibc's posix_spawn reports a failed exec as its own result; without that, a

@@ -10,11 +10,14 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stop_token>
 #include <thread>
 
 #include "engine/engine_location.h"
 #include "engine/ffmpeg_command.h"
 #include "engine/ffmpeg_progress.h"
+#include "engine/mp4_check.h"
+#include "engine/output_key.h"
 #include "engine/output_names.h"
 #include "helpers/deep_file_posix.h"
 #include "helpers/process_capture_posix.h"
@@ -263,6 +266,28 @@ TEST(ConvertVideo, ASourceThatCannotBeLookedAtFailsWithTheSystemsReason) {
     EXPECT_FALSE(fs::exists(log)) << "the engine was started";
 }
 
+// What a folder is, is told from the look-up, not from what the engine says of
+// it, which differs by system; the engine still gets its turn and fails on it.
+TEST(ConvertVideo, AFolderIsKnownForOneBeforeTheEngineRuns) {
+    TempDirectory dir;
+    fs::create_directory(dir / "folder.mp4");
+    fs::create_directory_symlink("folder.mp4", dir / "link to a folder.mp4");
+    write_file(dir / "file.mp4", "just text");
+    const struct {
+        const char* name;
+        bool is_folder;
+    } cases[] = {{"folder.mp4", true}, {"link to a folder.mp4", true}, {"file.mp4", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto log = dir / (std::string(c.name) + ".log");
+        ScopedEnvironment logged("STAND_IN_LOG", log.string());
+        OutputGuard guard;
+        const auto outcome = convert_video(STAND_IN_ENGINE_PATH, (dir / c.name).string(), guard);
+        EXPECT_EQ(outcome.source_is_folder, c.is_folder);
+        EXPECT_TRUE(fs::exists(log)) << "the engine was not started";
+    }
+}
+
 // The engine's own words name the cause, whatever the status says.
 TEST(ConvertVideo, FailuresOfTheRealEngineNameTheirCause) {
     TempDirectory dir;
@@ -426,6 +451,64 @@ TEST(ConvertVideo, AFailedRunRemovesTheUnfinishedPartsItWroteAndKeepsTheRest) {
         }
         EXPECT_EQ(read_file(dir / "clip.mov"), "source");
     }
+}
+
+// FFmpeg stopped with SIGTERM midway closes its part as a whole MP4; the run is
+// stopped, not failed, and the part is kept.
+TEST(ConvertVideo, AStoppedConversionKeepsTheWholePartFfmpegClosed) {
+    TempDirectory dir;
+    const auto source = dir / "clip.mkv";
+    // A minute at 25 frames a second, scaled up to 720 lines: it takes FFmpeg
+    // many seconds, and it is stopped after the first.
+    make_test_video(source, 60, "testsrc=s=320x240:r=25");
+    std::stop_source stop;
+    FfmpegProgress progress;
+    OutputGuard guard;
+    const auto outcome = convert_video(
+        ffmpeg(), source.string(), guard, {},
+        [&](std::string_view bytes) {
+            progress.add(bytes);
+            if (progress.converted().value_or(0) >= 1) stop.request_stop();
+        },
+        stop.get_token());
+
+    EXPECT_EQ(outcome.result, Result::stopped);
+    EXPECT_TRUE(outcome.program.stop_asked);
+    EXPECT_FALSE(outcome.program.ended_by_force);
+    const auto part = dir / "clip_part000.mp4";
+    EXPECT_EQ(outcome.parts_kept, std::vector<std::string>{part.string()});
+    EXPECT_EQ(outcome.parts_removed, std::vector<std::string>{});
+    EXPECT_EQ(mp4_defect(part.string()), "");
+    const auto seconds = probe(part).duration;
+    EXPECT_GT(seconds, 0);
+    EXPECT_LT(seconds, 59) << "FFmpeg converted it all before it was stopped";
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"clip.mkv", "clip_part000.mp4"}));
+}
+
+// Stopped while it waits for another conversion of the same parts, a conversion
+// never starts FFmpeg, and neither does one whose stop came before it.
+TEST(ConvertVideo, AStopBeforeFfmpegStartedLeavesTheSourceAlone) {
+    TempDirectory dir;
+    write_file(dir / "clip.mov", "source");
+    ScopedEnvironment record("STAND_IN_ARGS", (dir / "args").string());
+    ScopedEnvironment touch("STAND_IN_TOUCH", "1");
+    OutputGuard guard;
+    std::optional<OutputGuard::Claim> other(std::in_place, guard, output_key(output_names((dir / "clip.mp4").string())),
+                                            std::stop_token{});
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.request_stop();
+    });
+    const auto waited =
+        convert_video(STAND_IN_ENGINE_PATH, (dir / "clip.mov").string(), guard, {}, {}, stop.get_token());
+    other.reset();
+    const auto late = convert_video(STAND_IN_ENGINE_PATH, (dir / "clip.mov").string(), guard, {}, {}, stop.get_token());
+    for (const auto& outcome : {waited, late}) {
+        EXPECT_EQ(outcome.result, Result::stopped);
+        EXPECT_FALSE(outcome.engine_started());
+    }
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"clip.mov"});
 }
 
 // The source as FFmpeg found it when it started and as it is when FFmpeg ended.

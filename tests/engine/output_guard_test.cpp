@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,29 @@ TEST(OutputGuard, OneHolderPerKeyWhileOtherKeysProceed) {
 
     EXPECT_EQ(most_inside_same.load(), 1);
     EXPECT_TRUE(other_key_got_through);
+}
+
+// A stop ends a wait for a key another claim holds, and holds nothing: the
+// holder keeps it, and the next claim after the holder gets it.
+TEST(OutputGuard, AStopEndsAWaitWithoutTheKey) {
+    OutputGuard guard;
+    const OutputKey key{"device 1 inode 2", "CLIP"};
+    std::optional<OutputGuard::Claim> holder(std::in_place, guard, key, std::stop_token{});
+    std::stop_source stop;
+    std::atomic<bool> waiting{false};
+    std::jthread stopper([&] {
+        while (!waiting) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop.request_stop();
+    });
+    waiting = true;
+    EXPECT_FALSE(guard.claim(key, stop.get_token()).held());
+
+    std::stop_source stopped_already;
+    stopped_already.request_stop();
+    holder.reset();
+    EXPECT_FALSE(guard.claim(key, stopped_already.get_token()).held()) << "a stopped claim took a free key";
+    EXPECT_TRUE(guard.claim(key).held());
 }
 
 }  // namespace

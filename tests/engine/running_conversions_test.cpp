@@ -44,11 +44,11 @@ struct Conversions {
     OutputGuard guard;
     std::vector<std::jthread> workers;
 
-    void start(const std::string& source) {
-        workers.emplace_back([this, source] {
+    void start(const std::string& source, std::size_t place = 1, std::size_t batch_size = 1) {
+        workers.emplace_back([this, source, place, batch_size] {
             try {
                 std::optional<RunningConversions::Entry> listed;
-                const auto listing = list_while_running(running, listed);
+                const auto listing = list_while_running(running, listed, source, {place, batch_size});
                 convert_video(STAND_IN_ENGINE_PATH, source, guard, listing.on_started, listing.on_output);
             } catch (const std::exception& failure) {
                 ADD_FAILURE() << failure.what();
@@ -122,6 +122,55 @@ TEST(RunningConversions, SeveralAtOnceAreSummedAndEndedOnesLeaveTheSum) {
     EXPECT_EQ(after.conversions, 0u);
     EXPECT_FALSE(after.known);
     EXPECT_NE(after.generation, both.generation);
+}
+
+TEST(RunningConversions, TellWhichFilesConvertAndWhereTheyAreInTheirBatches) {
+    TempDirectory dir;
+    write_file(dir / "a.mkv", header("00:01:40.00"));
+    write_file(dir / "b.mkv", header("00:01:40.00"));
+    ScopedEnvironment hold("STAND_IN_SLEEP_MS", "1500");
+    Conversions conversions;
+    conversions.start((dir / "a.mkv").string(), 2, 5);
+    const auto one = conversions.sample_when([](const ConversionProgress& p) { return p.conversions == 1; });
+    EXPECT_EQ(one.name, "a.mkv");
+    EXPECT_EQ(one.place, 2u);
+    EXPECT_EQ(one.files, 5u);
+
+    // Of two batches, the files begun and the files in all, summed.
+    conversions.start((dir / "b.mkv").string(), 1, 7);
+    const auto both = conversions.sample_when([](const ConversionProgress& p) { return p.conversions == 2; });
+    EXPECT_EQ(both.name, "");
+    EXPECT_EQ(both.place, 3u);
+    EXPECT_EQ(both.files, 12u);
+}
+
+// A download or a recording dropped before it ended: FFmpeg took its length
+// from the size it saw at the start, so that length no longer holds.
+TEST(RunningConversions, ASourceThatGrowsWhileItConvertsCountsAsOfNoKnownLengthFromThenOn) {
+    TempDirectory dir;
+    const auto growing = dir / "growing.ts", shrinking = dir / "shrinking.ts";
+    const auto report = header("00:01:40.00") + statistics("00:00:50.00");
+    write_file(growing, report);
+    write_file(shrinking, report + std::string(100, ' '));
+    ScopedEnvironment hold("STAND_IN_SLEEP_MS", "2000");
+    Conversions conversions;
+    conversions.start(growing.string());
+    conversions.start(shrinking.string());
+    const auto known = [](const ConversionProgress& p) { return p.conversions == 2 && p.known; };
+    ASSERT_TRUE(known(conversions.sample_when(known)));
+    conversions.running.look_for_growth();
+    EXPECT_TRUE(known(conversions.running.sample())) << "nothing grew yet";
+
+    // Cut short is a change the box tells of, but not a length that went on.
+    write_file(shrinking, report);
+    conversions.running.look_for_growth();
+    EXPECT_TRUE(known(conversions.running.sample()));
+
+    write_file(growing, report + "more bytes");
+    conversions.running.look_for_growth();
+    const auto grown = conversions.running.sample();
+    EXPECT_EQ(grown.conversions, 2u);
+    EXPECT_FALSE(grown.known);
 }
 
 }  // namespace

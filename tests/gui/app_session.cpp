@@ -258,12 +258,13 @@ MessageBoxView AppSession::next_box() {
     return {send("wm title .__tk__messagebox"), send(".__tk__messagebox.msg cget -text"),
             icon == "::tk::icons::error"         ? "error"
             : icon == "::tk::icons::information" ? "information"
+            : icon == "::tk::icons::question"    ? "question"
                                                  : icon};
 }
 
-void AppSession::close_box() {
+void AppSession::close_box(const std::string& button) {
     // Marked first: the next box has the same window name, and must not be taken for this one.
-    send("wm iconname .__tk__messagebox closed-by-test; .__tk__messagebox.ok invoke");
+    send("wm iconname .__tk__messagebox closed-by-test; .__tk__messagebox." + button + " invoke");
 }
 
 std::vector<MessageBoxView> AppSession::take_boxes(size_t count) {

@@ -33,7 +33,7 @@ struct AppOptions {
 struct MessageBoxView {
     std::string title;
     std::string text;
-    std::string icon;  // "information" or "error"
+    std::string icon;  // "information", "error" or "question"
 };
 
 class AppSession {
@@ -57,8 +57,8 @@ public:
 
     // Waits for a box not yet closed by close_box, and reads it.
     MessageBoxView next_box();
-    // Closes the open box with its button.
-    void close_box();
+    // Closes the open box with its button: "ok", or a question's "yes" or "no".
+    void close_box(const std::string& button = "ok");
     // next_box + close_box, for every box expected, in the order they appear.
     std::vector<MessageBoxView> take_boxes(size_t count);
     bool box_open();

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
+#include <utility>
 
 #include "gui/app_session.h"
+#include "gui/one_processor.h"
 #include "gui/stand_in_engine_app.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"
@@ -55,35 +57,20 @@ std::string labels_and_layout(AppSession& app) {
         "lappend out [winfo reqwidth .drop_area] [pack slaves .] [wm geometry .]; set out");
 }
 
-// Nothing of the progress display is left: no widget, no binding, no timer.
+const std::string title_at_rest = "Quenfold (720p + 15min)";
+
+std::string title(AppSession& app) {
+    return app.send("wm title .");
+}
+
+// Nothing of the progress display is left: no widget, no binding, no timer,
+// and the title is the program's own.
 void expect_nothing_at_rest(AppSession& app) {
     EXPECT_EQ(app.send("winfo children .status_bar"), "");
     EXPECT_EQ(app.send("bind .status_bar"), "");
     EXPECT_EQ(app.send("after info"), "");
+    EXPECT_EQ(title(app), title_at_rest);
 }
-
-// FFmpeg and the program it runs under keep to one processor, so a conversion
-// takes seconds whatever the machine, and the bar has time to move.
-class OneProcessor {
-public:
-    OneProcessor() {
-        sched_getaffinity(0, sizeof before, &before);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &before)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OneProcessor() { sched_setaffinity(0, sizeof before, &before); }
-    OneProcessor(const OneProcessor&) = delete;
-    OneProcessor& operator=(const OneProcessor&) = delete;
-
-private:
-    cpu_set_t before{};
-};
 
 // Sources that FFmpeg reads out of order: the figure is the time it has
 // converted, not how far it has read, and rises with it to the end.
@@ -118,6 +105,10 @@ TEST_P(RealConversionProgress, ARealConversionShowsTheBarRisingAndLeavesNothingB
     }
     AppSession& app = *started;
     ASSERT_TRUE(wait_until([&] { return app.status_text() == "System Ready"; }));
+    // Wide enough for the Stop button, the longest figure and the bar beside
+    // the status text, which 600 pixels are not: there the bar gives way.
+    app.send("wm geometry . 800x400");
+    ASSERT_TRUE(wait_until([&] { return app.send("winfo width .status_bar") == "800"; }));
     expect_nothing_at_rest(app);
     const auto at_rest = labels_and_layout(app);
 
@@ -163,6 +154,58 @@ TEST_P(RealConversionProgress, ARealConversionShowsTheBarRisingAndLeavesNothingB
     EXPECT_EQ(app.status_color(), "green");
 }
 
+// A recording still being written, as the real FFmpeg meets it: it takes the
+// length of an MPEG-TS from what the file holds when it starts, and would
+// otherwise show a figure that runs ahead to 99% and stays there.
+TEST(Progress, ARealMpegTsThatGrowsWhileItConvertsShowsNoFigureOnceItHasGrown) {
+    TempDirectory work;
+    const auto whole = work / "whole.ts", source = work / "recording.ts";
+    make_test_video(whole, 24, "testsrc=s=160x120:r=20", {"-c:v", "mpeg2video", "-q:v", "2"}, {"-f", "mpegts"});
+    const auto bytes = read_file(whole);
+    // Cut on a packet's edge, as a recorder writes it.
+    const auto first_half = bytes.size() / 2 / 188 * 188;
+    write_file(source, bytes.substr(0, first_half));
+    std::optional<AppSession> started;
+    {
+        const OneProcessor pinned;
+        started.emplace();
+    }
+    AppSession& app = *started;
+    ASSERT_TRUE(wait_until([&] { return app.status_text() == "System Ready"; }));
+    app.drop(AppSession::tcl_list({source.string()}));
+    ASSERT_TRUE(wait_until([&] { return read_progress(app).mode == "determinate" || app.box_open(); }));
+    ASSERT_FALSE(app.box_open()) << "converted before a figure was shown";
+    {
+        std::ofstream writer(source, std::ios::binary | std::ios::app);
+        writer << bytes.substr(first_half);
+    }
+
+    std::vector<std::pair<ProgressView, std::string>> after;
+    while (!app.box_open()) {
+        const auto view = read_progress(app);
+        if (view.exists) after.emplace_back(view, title(app));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(app.next_box().text,
+              "Finished: recording.ts\nThe file changed while it was converted: the parts may not match it.");
+    app.close_box();
+    // FFmpeg read on into what was written meanwhile: a figure measured against
+    // the first half would have been wrong.
+    EXPECT_GT(video_seconds(work / "recording_part000.mp4"), 18);
+    const auto grown =
+        std::find_if(after.begin(), after.end(), [](const auto& seen) { return seen.first.mode == "indeterminate"; });
+    ASSERT_NE(grown, after.end()) << "the growth was never noticed";
+    EXPECT_EQ(grown->second, "recording.ts \u2013 " + title_at_rest);
+    for (auto seen = grown; seen != after.end(); ++seen) {
+        EXPECT_EQ(seen->first.mode, "indeterminate");
+        EXPECT_EQ(seen->first.text, "");
+        // The program's own title once FFmpeg has ended, before the box is up.
+        EXPECT_TRUE(seen->second == grown->second || seen->second == title_at_rest) << seen->second;
+    }
+    ASSERT_TRUE(wait_until([&] { return app.status_text() == done; }));
+    expect_nothing_at_rest(app);
+}
+
 // FFmpeg's header for a source of the given length ("00:01:40.00", or "N/A"),
 // then its statistics line at each given time.
 std::string ffmpeg_report(const std::string& duration, const std::vector<std::string>& times) {
@@ -187,12 +230,16 @@ TEST(Progress, TwoBatchesAtOnceShowOneFigureWeightedByTheirLengths) {
     const auto b = fake.source("b.mkv", ffmpeg_report("00:05:00.00", {"00:00:30.00"}));
     fake.app.drop(AppSession::tcl_list({a}));
     EXPECT_TRUE(wait_until([&] { return read_progress(fake.app).text == "50%"; }));
+    EXPECT_EQ(title(fake.app), "50% \u00b7 a.mkv \u2013 " + title_at_rest);
     fake.app.drop(AppSession::tcl_list({b}));
     EXPECT_TRUE(wait_until([&] { return read_progress(fake.app).text == "20%"; }));
+    // Each batch has its one file converting: two begun of two.
+    EXPECT_EQ(title(fake.app), "20% \u00b7 2 of 2 files \u2013 " + title_at_rest);
     const auto both = read_progress(fake.app);
     EXPECT_EQ(both.mode, "determinate");
     EXPECT_EQ(both.value, 20);
-    EXPECT_EQ(fake.app.send("winfo children .status_bar"), ".status_bar.progress .status_bar.progress_text");
+    EXPECT_EQ(fake.app.send("winfo children .status_bar"),
+              ".status_bar.progress .status_bar.progress_text .status_bar.stop");
 
     for (const auto& box : fake.app.take_boxes(2)) EXPECT_EQ(box.title, "Success") << box.text;
     ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == done; }));
@@ -218,6 +265,44 @@ TEST(Progress, ASourceOfNoKnownLengthGivesAMovingBarWithoutAFigure) {
     EXPECT_EQ(fake.app.take_boxes(1).at(0).title, "Success");
 }
 
+TEST(Progress, TheTitleTellsTheFigureAndWhichFileOfItsBatchConverts) {
+    auto fake = reporting_engine(3000);
+    const auto a = fake.source("a.mkv", ffmpeg_report("00:01:40.00", {"00:00:50.00"}));
+    const auto b = fake.source("b \u00e9t\u00e9.mkv", ffmpeg_report("00:01:40.00", {"00:00:20.00"}));
+    ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == "System Ready"; }));
+    EXPECT_EQ(title(fake.app), title_at_rest);
+    fake.app.drop(AppSession::tcl_list({a, b}));
+    for (const auto* wanted :
+         {"50% \u00b7 a.mkv (1 of 2) \u2013 ", "20% \u00b7 b \u00e9t\u00e9.mkv (2 of 2) \u2013 "}) {
+        std::string seen;
+        EXPECT_TRUE(wait_until([&] { return (seen = title(fake.app)) == wanted + title_at_rest; })) << seen;
+    }
+    for (const auto& box : fake.app.take_boxes(2)) EXPECT_EQ(box.title, "Success") << box.text;
+    ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == done; }));
+    expect_nothing_at_rest(fake.app);
+}
+
+// A download or a recording dropped before it ended: FFmpeg measured its length
+// from the size it saw first, which would hold the figure near 99%.
+TEST(Progress, ASourceThatGrowsWhileItConvertsShowsNoFigureOnceItHasGrown) {
+    auto fake = reporting_engine(6000);
+    const auto report = ffmpeg_report("00:01:40.00", {"00:00:50.00"});
+    const auto source = fake.source("recording.ts", report);
+    fake.app.drop(AppSession::tcl_list({source}));
+    ASSERT_TRUE(wait_until([&] { return read_progress(fake.app).text == "50%"; }));
+    EXPECT_EQ(title(fake.app), "50% \u00b7 recording.ts \u2013 " + title_at_rest);
+
+    write_file(source, report + std::string(4096, '\0'));
+    EXPECT_TRUE(wait_until([&] { return read_progress(fake.app).mode == "indeterminate"; }));
+    const auto grown = read_progress(fake.app);
+    EXPECT_EQ(grown.text, "");
+    EXPECT_TRUE(grown.bar_mapped);
+    EXPECT_EQ(title(fake.app), "recording.ts \u2013 " + title_at_rest);
+    EXPECT_EQ(fake.app.take_boxes(1).at(0).title, "Success");
+    ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == done; }));
+    expect_nothing_at_rest(fake.app);
+}
+
 TEST(Progress, InANarrowWindowTheBarGivesWayFirstAndTheStatusTextStaysWhole) {
     auto fake = reporting_engine(4000);
     fake.app.drop(AppSession::tcl_list({fake.source("a.mkv", ffmpeg_report("00:01:40.00", {"00:00:50.00"}))}));
@@ -225,14 +310,17 @@ TEST(Progress, InANarrowWindowTheBarGivesWayFirstAndTheStatusTextStaysWhole) {
     const int text_end = std::stoi(fake.app.send("winfo reqwidth .status_bar"));
     const int figure_width = std::stoi(fake.app.send("winfo reqwidth .status_bar.progress_text"));
     const int bar_width = std::stoi(fake.app.send("winfo width .status_bar.progress"));
+    const int button_width = std::stoi(fake.app.send("winfo reqwidth .status_bar.stop"));
+    // The Stop button goes last: the bar narrows and goes, then the figure.
     const struct {
         int width;
-        bool bar, figure;
+        bool bar, figure, button;
     } cases[] = {
-        {text_end + figure_width + bar_width + 40, true, true},
-        {text_end + figure_width + 20, false, true},
-        {text_end + 5, false, false},
-        {600, true, true},
+        {text_end + button_width + figure_width + bar_width + 40, true, true, true},
+        {text_end + button_width + figure_width + 30, false, true, true},
+        {text_end + button_width + 10, false, false, true},
+        {text_end + 5, false, false, false},
+        {600, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
@@ -241,7 +329,8 @@ TEST(Progress, InANarrowWindowTheBarGivesWayFirstAndTheStatusTextStaysWhole) {
         const auto view = read_progress(fake.app);
         EXPECT_EQ(view.bar_mapped, c.bar);
         EXPECT_EQ(view.text_mapped, c.figure);
-        for (const auto* widget : {".status_bar.progress", ".status_bar.progress_text"})
+        EXPECT_EQ(fake.app.send("winfo ismapped .status_bar.stop") == "1", c.button);
+        for (const auto* widget : {".status_bar.progress", ".status_bar.progress_text", ".status_bar.stop"})
             if (fake.app.send(std::string("winfo ismapped ") + widget) == "1") {
                 EXPECT_GE(std::stoi(fake.app.send(std::string("winfo x ") + widget)), text_end) << widget;
             }

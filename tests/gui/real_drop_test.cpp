@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "engine/engine_location.h"
 #include "gui/app_session.h"
 #include "gui/stand_in_engine_app.h"
@@ -17,6 +19,10 @@ using namespace test_support;
 fs::path drag_tool_path() {
     return fs::path(TEST_SOURCE_DIR) / "tools/xdnd_drag.py";
 }
+
+// The window's title ends in the program's name, also while the start of it
+// tells what converts.
+const std::string main_window = R"(Quenfold \(720p \+ 15min\)$)";
 
 // Drags files onto the window whose title matches title_regex; the tool's words
 // come first (such as --vanish).
@@ -53,7 +59,7 @@ TEST(RealDrop, FilesWithAwkwardNamesDraggedFromAnotherClientAreConverted) {
         "it's \"quoted\".mkv",
         "back\\slash.mkv",
     };
-    std::vector<std::string> command = {drag_tool.string(), "^Quenfold"};
+    std::vector<std::string> command = {drag_tool.string(), main_window};
     for (const auto& name : names) {
         make_test_video(work / name, 1);
         command.push_back((work / name).string());
@@ -85,7 +91,7 @@ TEST(RealDrop, WhiteSpaceAtTheEndsOfADroppedNameIsPartOfIt) {
     make_test_video(work / "twin.mkv ", 3);
     make_test_video(work / " twin.mkv", 2);
     AppSession app;
-    const auto drag = run_captured({drag_tool.string(), "^Quenfold", (work / "twin.mkv ").string()}, true);
+    const auto drag = run_captured({drag_tool.string(), main_window, (work / "twin.mkv ").string()}, true);
     ASSERT_EQ(drag.status, 0) << drag.output;
     const auto trailing = app.next_box();
     EXPECT_EQ(trailing.text, "Finished: twin.mkv ");
@@ -93,7 +99,7 @@ TEST(RealDrop, WhiteSpaceAtTheEndsOfADroppedNameIsPartOfIt) {
     EXPECT_NEAR(video_seconds(work / "twin_part000.mp4"), 3, 0.5);
     app.close_box();
 
-    const auto second = run_captured({drag_tool.string(), "^Quenfold", (work / " twin.mkv").string()}, true);
+    const auto second = run_captured({drag_tool.string(), main_window, (work / " twin.mkv").string()}, true);
     ASSERT_EQ(second.status, 0) << second.output;
     EXPECT_EQ(app.next_box().text, "Finished:  twin.mkv");
     EXPECT_NEAR(video_seconds(work / " twin_part000.mp4"), 2, 0.5);
@@ -125,7 +131,7 @@ TEST(RealDrop, TheDragSourceIsToldTheDropWasCopiedOrRefused) {
                                {"STAND_IN_TOUCH", "1"}};
         options.hide_system_ffmpeg = !with.with_engine;
         AppSession app(options);
-        const auto dragged = drag("^Quenfold", {(work / "clip.mp4").string()});
+        const auto dragged = drag(main_window, {(work / "clip.mp4").string()});
         EXPECT_EQ(dragged.status, with.status) << dragged.output;
         EXPECT_TRUE(contains(dragged.output, with.answer)) << dragged.output;
         EXPECT_EQ(app.next_box().text, with.box);
@@ -137,11 +143,11 @@ TEST(RealDrop, TheDragSourceIsToldTheDropWasCopiedOrRefused) {
 TEST(RealDrop, ADragSourceThatVanishesMidDragLeavesTheBatchRunning) {
     StandInEngineApp fake(2500);
     const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
-    const auto started = drag("^Quenfold", {first});
+    const auto started = drag(main_window, {first});
     ASSERT_EQ(started.status, 0) << started.output;
     ASSERT_EQ(fake.app.status_text(), "Processing... This may take a while. Do not close.");
 
-    const auto vanished = drag("^Quenfold", {second}, {"--vanish"});
+    const auto vanished = drag(main_window, {second}, {"--vanish"});
     ASSERT_EQ(vanished.status, 0) << vanished.output;
     EXPECT_TRUE(contains(vanished.output, "status: accepted")) << vanished.output;
     EXPECT_EQ(fake.app.send("expr {1 + 1}"), "2");
@@ -149,7 +155,7 @@ TEST(RealDrop, ADragSourceThatVanishesMidDragLeavesTheBatchRunning) {
     EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
     fake.app.close_box();
 
-    const auto again = drag("^Quenfold", {second});
+    const auto again = drag(main_window, {second});
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
 }
@@ -158,6 +164,9 @@ TEST(RealDrop, ADragSourceThatVanishesMidDragLeavesTheBatchRunning) {
 TEST(RealDrop, FilesDroppedOntoAnOpenBoxAreConvertedAndTheBoxStays) {
     StandInEngineApp fake(100);
     const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
+    // A program slow to handle the box's map event, as on a loaded machine: the
+    // pointer finds the box on the screen before the program has seen it there.
+    fake.app.send("bind Dialog <Map> \"after 1000\n[bind Dialog <Map>]\"");
     fake.app.drop(AppSession::tcl_list({first}));
     EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
 
@@ -170,6 +179,61 @@ TEST(RealDrop, FilesDroppedOntoAnOpenBoxAreConvertedAndTheBoxStays) {
     EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
     fake.app.close_box();
     EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
+}
+
+// A box that appears under a drag already in progress must take the drop: a
+// drag source that finds a window under the pointer that is not yet a drop
+// target gives the drop up, and keeps to that while the pointer stays on it.
+TEST(RealDrop, ABoxThatAppearsUnderAHeldDragTakesTheDrop) {
+    StandInEngineApp fake(100);
+    const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
+    const auto holding = fake.work / "holding";
+    auto dragged = std::async(std::launch::async, [&] {
+        return drag("^Quenfold", {second}, {"--hold", holding.string()});
+    });
+    ASSERT_TRUE(wait_until([&] { return fs::exists(holding); })) << dragged.get().output;
+
+    // A program slow to handle the box's map event, as on a loaded machine: the
+    // pointer finds the box on the screen before the program has seen it there.
+    fake.app.send("bind Dialog <Map> \"after 1000\n[bind Dialog <Map>]\"");
+    fake.app.drop(AppSession::tcl_list({first}));
+    EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
+    ASSERT_TRUE(wait_until([&] { return fake.app.send("winfo viewable .__tk__messagebox") == "1"; }));
+    fs::remove(holding);
+    const auto answer = dragged.get();
+    EXPECT_EQ(answer.status, 0) << answer.output;
+    EXPECT_TRUE(contains(answer.output, accepted_as_copy)) << answer.output;
+    ASSERT_TRUE(fake.runs_finished(2));
+    EXPECT_TRUE(contains(fake.run_lines().at(1), "second_part%03d.mp4")) << fake.run_lines().at(1);
+    fake.app.close_box();
+    EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
+}
+
+// A user goes on dragging files onto the window while a batch's boxes keep
+// coming up over it: each conversion ends, and its box comes up, while the
+// next drag is on its way, and the user closes the box between drags. Every
+// drop is answered and converted, round after round.
+TEST(RealDrop, NoDropIsLostWhileBoxesComeAndGo) {
+    constexpr size_t rounds = 3, drops = 20;
+    StandInEngineApp fake(1500);
+    const auto source = fake.source("clip.mp4");
+    std::vector<MessageBoxView> boxes;
+    const auto close_box = [&] {
+        boxes.push_back(fake.app.next_box());
+        fake.app.close_box();
+    };
+    for (size_t round = 1; round <= rounds; ++round) {
+        for (size_t drop = 1; drop <= drops; ++drop) {
+            const auto answer = drag("^Quenfold", {source});
+            EXPECT_TRUE(answer.status == 0 && contains(answer.output, accepted_as_copy))
+                << "round " << round << ", drag " << drop << ": " << answer.output;
+            if (fake.app.box_open()) close_box();
+        }
+        ASSERT_TRUE(fake.runs_finished(round * drops));
+        while (boxes.size() < round * drops) close_box();
+    }
+    EXPECT_EQ(fake.run_lines().size(), rounds * drops);
+    for (const auto& box : boxes) EXPECT_EQ(box.text, "Finished: clip.mp4");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // variables; a variable that is not set leaves its step out. The steps run in
 // this order:
 //
+//   STAND_IN_IGNORE_STOP=1    (POSIX) ignores SIGTERM, FFmpeg's request to stop; on
+//                             Windows it never reads the "q" that asks the same
 //   STAND_IN_ARGS=file        writes the arguments after the program, each ended by a NUL
 //   STAND_IN_STATE=file       (POSIX) writes how it was started: its standard input, the
 //                             signals it ignores and blocks, as the kernel tells it, and
@@ -11,11 +13,13 @@
 //                             runtime_argv and system_argv (the C runtime's and the
 //                             system's split, program included), startup, error_mode
 //   STAND_IN_READ_INPUT=file  writes what the first read of its standard input gives
+//                             (Windows: a pipe is only peeked at, as FFmpeg does)
 //   STAND_IN_WRITE_OUTPUT=file  writes "written" when a byte written to its standard
 //                             output went through, "(failed)" when not
 //   STAND_IN_STDERR=file      copies the file to its standard error
 //   STAND_IN_STDERR_FROM_INPUT=1  copies its input (after "-i") to its standard error,
 //                             so each source of a test can make it report differently
+//   STAND_IN_WRITING=1        writes a cut-short first part, as FFmpeg leaves one midway
 //   STAND_IN_SLEEP_MS=n       sleeps
 //   STAND_IN_WAIT_FOR=file    waits until the file exists, or its folder is gone (a test
 //                             that ended without opening the gate leaves no engine behind)
@@ -204,9 +208,15 @@ void record_start(const fs::path& directory, const std::vector<std::string>& arg
 }
 
 std::string first_input() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     char buffer[64];
     DWORD length = 0;
-    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &length, nullptr)) return "(unreadable)";
+    if (GetFileType(input) == FILE_TYPE_PIPE) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return "(unreadable)";
+        if (available == 0) return "";
+    }
+    if (!ReadFile(input, buffer, sizeof buffer, &length, nullptr)) return "(unreadable)";
     return std::string(buffer, length);
 }
 
@@ -286,9 +296,17 @@ void write_standard_error(const std::string& bytes) {
 
 #endif
 
+void write_first_part(const std::string& pattern, const std::string& bytes) {
+    if (pattern.empty()) fail("no part pattern was given");
+    write_file(utf8_path(first_part_name(pattern)), bytes);
+}
+
 int run(const std::vector<std::string>& arguments) {
     const long long start_ns = steady_ns();
     const std::string last_argument = arguments.size() > 1 ? arguments.back() : "";
+#ifndef _WIN32
+    if (variable("STAND_IN_IGNORE_STOP") == "1") std::signal(SIGTERM, SIG_IGN);
+#endif
 
     if (const auto path = variable("STAND_IN_ARGS"))
         write_file(utf8_path(*path), record_of(std::vector<std::string>(arguments.begin() + 1, arguments.end())));
@@ -302,18 +320,16 @@ int run(const std::vector<std::string>& arguments) {
     if (const auto path = variable("STAND_IN_STDERR")) write_standard_error(read_whole_file(utf8_path(*path)));
     if (variable("STAND_IN_STDERR_FROM_INPUT") == "1")
         write_standard_error(read_whole_file(utf8_path(input_of(arguments))));
+    if (variable("STAND_IN_WRITING") == "1") write_first_part(last_argument, std::string(cut_mp4, sizeof cut_mp4 - 1));
     if (const auto pause = variable("STAND_IN_SLEEP_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(number_from("STAND_IN_SLEEP_MS", *pause)));
     if (const auto gate = variable("STAND_IN_WAIT_FOR"))
         while (!fs::exists(utf8_path(*gate)) && fs::exists(utf8_path(*gate).parent_path()))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
-    if (const auto kind = variable("STAND_IN_TOUCH")) {
-        if (arguments.size() < 2) fail("no part pattern was given");
-        const auto bytes = *kind == "cut" ? std::string(cut_mp4, sizeof cut_mp4 - 1)
-                                          : std::string(complete_mp4, sizeof complete_mp4 - 1);
-        write_file(utf8_path(first_part_name(last_argument)), bytes);
-    }
+    if (const auto kind = variable("STAND_IN_TOUCH"))
+        write_first_part(last_argument, *kind == "cut" ? std::string(cut_mp4, sizeof cut_mp4 - 1)
+                                                       : std::string(complete_mp4, sizeof complete_mp4 - 1));
 
     if (const auto path = variable("STAND_IN_LOG"))
         append_log_line(utf8_path(*path),

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Drags files onto a window with XDND, the way a file manager drops them.
 
-usage: xdnd_drag.py [--vanish] WINDOW_TITLE_REGEX FILE...
+usage: xdnd_drag.py [--vanish] [--at X,Y] [--hold CONTROL] WINDOW_TITLE_REGEX FILE...
 
 On the X display named by $DISPLAY, finds the first visible window whose title
 matches WINDOW_TITLE_REGEX (as `xdotool search --name` reads it), shows a small
@@ -10,7 +10,19 @@ text/uri-list, and drags from there onto the centre of the target with a real
 pointer driven by xdotool (XTEST): press, pass GTK's drag threshold, glide
 over, pause for the target's XdndStatus, release. It prints the target's
 answer in its XdndFinished message on standard output: "finished: accepted
-ACTION" (ACTION the atom's name, such as XdndActionCopy) or "finished: refused".
+ACTION" (ACTION the atom's name, such as XdndActionCopy) or "finished: refused",
+or, when GTK gives the drag up, "drag-failed: RESULT" (such as no-target: no
+drop target under the pointer) before it exits with 2.
+
+--at X,Y drops at that point of the target instead of its centre, as
+fractions of its width and height from its top left corner (0.5,0.5 is the
+centre).
+
+--hold CONTROL stops over the drop point with the button still pressed, as a
+user who waits before letting go: it creates the file CONTROL, keeps the
+pointer there, nudging it by a pixel now and then as a hand does, and lets go
+once CONTROL has been removed. So a caller can change what lies under the
+pointer mid-drag.
 
 With --vanish it is instead a drag source that goes away, as a file manager
 that crashes mid-drag: straight over Xlib, from a window of its own, it enters
@@ -110,8 +122,8 @@ def window_box(window):
     return int(facts["X"]), int(facts["Y"]), int(facts["WIDTH"]), int(facts["HEIGHT"])
 
 
-def find_target(title_regex):
-    """The window whose title matches, and its centre on the screen."""
+def find_target(title_regex, at):
+    """The window whose title matches, and the point at (fractions of its size) on the screen."""
     try:
         found = xdotool("search", "--sync", "--onlyvisible", "--name", title_regex).split()
     except (RuntimeError, subprocess.TimeoutExpired):
@@ -119,7 +131,7 @@ def find_target(title_regex):
     if not found:
         fail(4, "no visible window whose title matches %r" % title_regex)
     x, y, width, height = window_box(found[0])
-    return int(found[0]), (x + width // 2, y + height // 2)
+    return int(found[0]), (x + int(width * at[0]), y + int(height * at[1]))
 
 
 def vanish(target_window, target):
@@ -212,31 +224,66 @@ def watch_finished(outcome):
     return answer
 
 
-def glide(source, target):
-    """Presses at source, moves the pointer onto target and releases it there."""
+def hold(target, control):
+    """Keeps the pressed pointer at target until the file control is removed."""
+    with open(control, "w"):
+        pass
+    nudge = 0
+    while os.path.exists(control):
+        nudge ^= 1
+        xdotool("mousemove", target[0] + nudge, target[1])
+        time.sleep(0.05)
+
+
+def glide(source, target, control=None):
+    """Presses at source, moves the pointer onto target and releases it there
+    (once the file control has been removed, when given)."""
     (sx, sy), (tx, ty) = source, target
-    steps = [
-        ("mousemove", sx, sy), ("mousedown", 1),
-        # GTK starts a drag only after the pointer has moved a few pixels pressed.
-        ("mousemove", sx - 12, sy - 12),
-    ]
-    steps += [("mousemove", sx + (tx - sx) * i // 20, sy + (ty - sy) * i // 20) for i in range(1, 21)]
+    pauses = {"mousedown": 0.1}
+
+    def run(steps):
+        for step in steps:
+            xdotool(*step)
+            time.sleep(pauses.get(step[0], 0.03))
+
+    run([("mousemove", sx, sy), ("mousedown", 1),
+         # GTK starts a drag only after the pointer has moved a few pixels pressed.
+         ("mousemove", sx - 12, sy - 12)] +
+        [("mousemove", sx + (tx - sx) * i // 20, sy + (ty - sy) * i // 20) for i in range(1, 21)])
+    if control:
+        hold(target, control)
     # The last moves give the target time to answer with XdndStatus: released
     # before that, the drop counts as refused.
-    steps += [("mousemove", tx + 1, ty), ("mousemove", tx, ty), ("mouseup", 1)]
-    pauses = {"mousedown": 0.1, "mouseup": 0}
-    for i, step in enumerate(steps):
-        xdotool(*step)
-        time.sleep(0.3 if i == len(steps) - 2 else pauses.get(step[0], 0.03))
+    run([("mousemove", tx + 1, ty), ("mousemove", tx, ty)])
+    time.sleep(0.3)
+    xdotool("mouseup", 1)
+
+
+def options(arguments):
+    """(vanish, at, control, the rest) from the command line."""
+    vanishing, at, control = False, (0.5, 0.5), None
+    while arguments and arguments[0].startswith("--"):
+        word = arguments.pop(0)
+        if word == "--vanish":
+            vanishing = True
+        elif word == "--at" and arguments:
+            try:
+                at = tuple(float(part) for part in arguments.pop(0).split(","))
+            except ValueError:
+                at = ()
+            if len(at) != 2:
+                fail(1, "--at takes X,Y: fractions of the target's width and height")
+        elif word == "--hold" and arguments:
+            control = arguments.pop(0)
+        else:
+            fail(1, "unknown option " + word)
+    return vanishing, at, control, arguments
 
 
 def main():
-    arguments = sys.argv[1:]
-    vanishing = arguments[:1] == ["--vanish"]
-    if vanishing:
-        arguments = arguments[1:]
+    vanishing, at, control, arguments = options(sys.argv[1:])
     if len(arguments) < 2:
-        fail(1, "usage: DISPLAY=:N xdnd_drag.py [--vanish] WINDOW_TITLE_REGEX FILE...")
+        fail(1, "usage: DISPLAY=:N xdnd_drag.py [--vanish] [--at X,Y] [--hold CONTROL] WINDOW_TITLE_REGEX FILE...")
     if not os.environ.get("DISPLAY"):
         fail(1, "no X display: DISPLAY is not set")
     if shutil.which("xdotool") is None:
@@ -251,7 +298,7 @@ def main():
         fail(1, "GTK 3 for Python is not installed (python3-gi, gir1.2-gtk-3.0): %s" % missing)
 
     title_regex, files = arguments[0], arguments[1:]
-    target_window, target = find_target(title_regex)
+    target_window, target = find_target(title_regex, at)
     if vanishing:
         vanish(target_window, target)
         sys.exit(0)
@@ -273,6 +320,7 @@ def main():
         selection.set_uris(uris)
 
     def on_failed(_widget, _context, result):
+        print("drag-failed: " + result.value_nick, flush=True)
         quit_with(2, "the drop was refused (%s)" % result.value_nick)
         return True  # no animation of the files flying back
 
@@ -286,7 +334,7 @@ def main():
 
     def drive(source):
         try:
-            glide(source, target)
+            glide(source, target, control)
         except (RuntimeError, subprocess.TimeoutExpired) as error:
             GLib.idle_add(quit_with, 1, str(error))
 

@@ -102,6 +102,16 @@ class BundledFfmpegTest(unittest.TestCase):
         decoders = listed_names(self.windows("-decoders"), "------")
         self.assertLessEqual({"png", "apng", "libdav1d"}, decoders)
 
+    def test_prints_the_configure_line_its_origin_names(self):
+        # configure records the line as it was given; the folders of the build
+        # machine were given apart from it, so it is the same from every machine.
+        printed = [line for line in run([WINE, self.exe, "-version"]).stdout.splitlines()
+                   if line.startswith("configuration: ")]
+        with open(self.origin) as text:
+            lines = text.read().splitlines()
+        recorded = lines[lines.index("FFmpeg's configure line:") + 1].strip()
+        self.assertEqual(printed, ["configuration: " + recorded.removeprefix("configure ")])
+
     def test_lacks_only_the_listed_gaps(self):
         gaps = known_gaps(self.origin)
         for kind_and_name, reason in gaps.items():

@@ -139,8 +139,10 @@ TEST(ChildProcess, TheEnginesWindowIsCreatedHidden) {
     EXPECT_EQ(arrival->show_window, static_cast<unsigned>(SW_HIDE));
 }
 
-// A "q" that FFmpeg reads from its standard input makes it stop early with status 0.
-TEST(ChildProcess, TheEngineReadsTheNullDeviceWhateverTheProgramsStandardInputIs) {
+// A "q" that FFmpeg reads from its standard input makes it stop early with
+// status 0: its input is a pipe of the run's own, which holds nothing until a
+// stop, never the program's.
+TEST(ChildProcess, TheEngineReadsNoKeysWhateverTheProgramsStandardInputIs) {
     TempDirectory dir;
     write_file(dir / "keys", "q\n");
     const ScopedStandardHandle keys(STD_INPUT_HANDLE, dir / "keys", false);

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "windows/windows_test_support.h"
@@ -80,6 +83,35 @@ TEST(ConvertVideo, EachWayOfFailingIsToldApart) {
     EXPECT_EQ(failed.parts_removed, std::vector<std::string>{}) << "a part the run did not write was removed";
     EXPECT_TRUE(fs::exists(part));
     EXPECT_EQ(read_file(utf8_path(present)), "source");
+}
+
+// The stand-in never reads the "q" that asks it to stop: it is ended once it
+// has had its ten seconds, and the part it was writing is removed. (The
+// bundled FFmpeg, which does read it, is stopped in the window tests.)
+TEST(ConvertVideo, AnEngineThatIgnoresTheStopIsEndedAndItsPartRemoved) {
+    TempDirectory dir;
+    const auto source = utf8_text(dir / "clip.mov");
+    write_file(utf8_path(source), "source");
+    const auto part = dir / "clip_part000.mp4";
+    ScopedEnvironment writing("STAND_IN_WRITING", "1");
+    ScopedEnvironment slow("STAND_IN_SLEEP_MS", "60000");
+    std::stop_source stop;
+    std::jthread stopper;
+    OutputGuard guard;
+    const auto outcome = convert_video(
+        utf8_text(stand_in_engine()), source, guard,
+        [&](long long) {
+            stopper = std::jthread([&] {
+                while (!fs::exists(part)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                stop.request_stop();
+            });
+        },
+        {}, stop.get_token());
+    EXPECT_EQ(outcome.result, ConversionOutcome::Result::stopped);
+    EXPECT_TRUE(outcome.program.stop_asked);
+    EXPECT_TRUE(outcome.program.ended_by_force);
+    EXPECT_EQ(outcome.parts_removed, std::vector<std::string>{utf8_text(part)});
+    EXPECT_FALSE(fs::exists(part));
 }
 
 }  // namespace

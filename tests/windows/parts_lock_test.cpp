@@ -31,7 +31,7 @@ TEST(PartsLock, TheEnginesInheritedHandleHoldsThePartsUntilItEnds) {
     std::atomic<bool> started{false};
     std::jthread engine([&, handle = lock->inheritable()] {
         run_program(
-            {utf8_text(stand_in_engine())}, [&](long long) { started = true; }, {}, handle);
+            {utf8_text(stand_in_engine())}, [&](long long) { started = true; }, {}, {}, handle);
     });
     ASSERT_TRUE(eventually([&] { return started.load(); }));
     lock.reset();

@@ -1,14 +1,15 @@
 // Finds the message box another program shows, reads it, and presses its OK
-// button, as a user would. Native Windows boxes hold no Tk widgets, so the
-// window tests read them through this program.
+// button (or another), as a user would. Native Windows boxes hold no Tk
+// widgets, so the window tests read them through this program.
 //
-//   message_box_reader PROGRAM [SECONDS]
+//   message_box_reader PROGRAM [SECONDS [BUTTON]]
 //
 // Waits up to SECONDS (30 by default) for a visible dialog window of a process
 // running PROGRAM (such as "quenfold.exe"; other programs' boxes are left
 // alone) and for its text, then prints three lines of hexadecimal UTF-8 (text
 // passes through no code page): the box's title, its text, and its icon, one
-// of "error", "information", "warning", "question", "none" or "other". Exit
+// of "error", "information", "warning", "question", "none" or "other". BUTTON
+// is the one pressed then: "ok" (the default), or a question's "yes" or "no". Exit
 // status 0 once the box has closed, 2 for wrong arguments, 3 when no box
 // appeared, 4 when it did not close.
 
@@ -203,8 +204,11 @@ BoxView read_controls(HWND box) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) return 2;
+    if (argc < 2 || argc > 4) return 2;
     const std::string name = argv[1];
+    const std::string button_name = argc > 3 ? argv[3] : "ok";
+    const int button = button_name == "yes" ? IDYES : button_name == "no" ? IDNO : button_name == "ok" ? IDOK : 0;
+    if (button == 0) return 2;
     const std::wstring program(name.begin(), name.end());
     const DWORD limit = 1000U * static_cast<DWORD>(argc > 2 ? std::atoi(argv[2]) : 30);
     const DWORD start = GetTickCount();
@@ -228,7 +232,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n%s\n%s\n", hex(utf8(window_text(box))).c_str(), hex(utf8(view.text)).c_str(), hex(icon).c_str());
     std::fflush(stdout);
 
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     while (IsWindow(box) && IsWindowVisible(box)) {
         if (GetTickCount() - start > limit) return 4;
         Sleep(50);

@@ -5,7 +5,7 @@ another X client, the bundled ffmpeg.exe converting them, the native message
 boxes read and closed. The parts are checked with the build machine's ffprobe.
 
 Needs the environment the build's ctest gives it (see wine_session.py) and
-QUENFOLD_ZIP, QUENFOLD_TEST_DIR (scratch space). Takes about a minute.
+QUENFOLD_ZIP, QUENFOLD_TEST_DIR (scratch space). Takes about a minute and a half.
 """
 import json
 import os
@@ -41,8 +41,8 @@ def unpack(into):
     return folder
 
 
-def make_video(path, seconds=2):
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x48:r=1", "-f", "lavfi",
+def make_video(path, seconds=2, picture="testsrc=s=64x48:r=1"):
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", picture, "-f", "lavfi",
                     "-i", "sine=r=8000", "-t", str(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
                     "aac", "-shortest", "-f", "matroska", path], check=True, timeout=60)
 
@@ -57,6 +57,22 @@ def streams(path):
 def windows_path(path):
     """How a program under wine names a file of the build machine."""
     return "Z:" + path.replace("/", "\\")
+
+
+def shown_name(name, longest=80):
+    """A name as the program's boxes show it: cut in the middle to at most
+    longest characters, its start and end kept with "…" between. (The names
+    here hold no control characters, which a box would also write visibly.)"""
+    if len(name) <= longest:
+        return name
+    kept = (longest - 1) // 2
+    return name[:kept] + "\u2026" + name[len(name) - kept:]
+
+
+def windows_quoted(argument):
+    """An argument as a Windows command line carries one without quotes or
+    backslashes of its own."""
+    return '"%s"' % argument if " " in argument else argument
 
 
 def deep_folder(base, length):
@@ -178,6 +194,78 @@ class Drops(unittest.TestCase):
         made = sorted(os.listdir(folder))
         self.assertEqual(made, sorted(names + [os.path.splitext(name)[0] + "_part000.mp4" for name in names]))
 
+    def test_files_dropped_onto_an_open_box_and_beside_it_are_converted_and_the_box_stays(self):
+        folder = os.path.join(SCRATCH, "sur la boîte")
+        os.makedirs(folder)
+        names = ["first.mkv", "onto the box.mkv", "beside it.mkv"]
+        sources = [os.path.join(folder, name) for name in names]
+        for source in sources:
+            make_video(source, 1)
+        with WineSession(PROGRAM, SCRATCH) as app:
+            app.drag(sources[:1])
+            app.wait_until_shown("^Success$")
+            # The box opens over the window's centre, where users drop.
+            app.drag(sources[1:2], title="^Success$")
+            app.drag(sources[2:], at="0.1,0.5")
+            boxes = [app.next_box(), app.next_box(), app.next_box()]
+            self.assertEqual(app.wait_for_status(DONE[0]), DONE[0])
+        # The first box stayed open through both drops; theirs followed it.
+        self.assertEqual(boxes[0].text, "Finished: first.mkv")
+        self.assertEqual(sorted(box.text for box in boxes[1:]), sorted("Finished: " + name for name in names[1:]))
+        for name in names:
+            with self.subTest(name=name):
+                self.assertEqual(streams(os.path.join(folder, name[:-4] + "_part000.mp4")),
+                                 [("h264", 720), ("aac", None)])
+
+
+class Progress(unittest.TestCase):
+    """What converts, as the title and the task bar button tell it."""
+
+    def test_the_title_and_the_task_bar_button_tell_the_figure_while_converting_and_nothing_at_rest(self):
+        folder = os.path.join(SCRATCH, "progrès")
+        os.makedirs(folder)
+        source = os.path.join(folder, "séance ☃.mkv")
+        # Long enough under wine for the one-second tick to see it converting.
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=25", "-t", "12",
+                        "-c:v", "mpeg4", "-q:v", "2", "-f", "matroska", source], check=True, timeout=60)
+        at_rest = "Quenfold (720p + 15min)"
+        with WineSession(PROGRAM, SCRATCH) as app:
+            self.assertEqual(app.eval_all(["wm title .", "quenfold_taskbar_calls"]),
+                             [(True, at_rest), (True, "none -1 0 {}")])
+            # Each tick's title and what the button was last told (its state, its
+            # value, the calls made, the failed ones), recorded inside the program,
+            # so watching costs it nothing between ticks.
+            app.eval("set ::seen {}; trace add execution quenfold_progress_tick leave "
+                     "{apply {args {lappend ::seen \"[wm title .]\\t[quenfold_taskbar_calls]\"}}}")
+            reading = app.box_reader()
+            app.drag([source])
+            box = reading()
+            self.assertEqual((box.title, box.text), ("Success", "Finished: séance ☃.mkv"))
+            self.assertEqual(app.wait_for_status(DONE[0]), DONE[0])
+            seen = app.eval("join $::seen \\n").splitlines()
+            title, calls = app.eval('return "[wm title .]\\t[quenfold_taskbar_calls]"').split("\t")
+        self.assertEqual(title, at_rest)
+        state, _, made, failed = calls.split(" ", 3)
+        self.assertEqual((state, failed), ("none", "{}"))
+        self.assertGreater(int(made), 2)
+        figures = []
+        for tick in seen:
+            with self.subTest(tick=tick):
+                title, calls = tick.split("\t")
+                state, value, _, failed = calls.split(" ", 3)
+                self.assertEqual(failed, "{}")
+                if title[:1].isdigit():
+                    percent = int(title.split("%")[0])
+                    self.assertEqual(title, "%d%% · séance ☃.mkv – %s" % (percent, at_rest))
+                    self.assertEqual((state, int(value)), ("normal", percent))
+                    figures.append(percent)
+                else:
+                    # Before FFmpeg has told the source's length.
+                    self.assertIn(title, (at_rest, "séance ☃.mkv – " + at_rest))
+                    self.assertIn(state, ("none", "indeterminate"))
+        self.assertTrue(figures, "no tick showed a figure: %r" % seen)
+        self.assertEqual(figures, sorted(figures))
+
 
 class LongPaths(unittest.TestCase):
     """Paths past the old limit of 260 characters, which synced folders reach."""
@@ -241,20 +329,80 @@ class Failures(unittest.TestCase):
                 name = os.path.basename(source)
                 self.assertTrue(box.text.startswith("Failed: " + name + "\n"), box.text)
                 # The drop arrived as Z:/… and was made a native path before FFmpeg saw it;
-                # the box names the folder once, then the command as CreateProcessW was given
-                # it, with the files by name: double quotes, never a POSIX shell's single ones.
-                folder_line = "\n\nIn the folder " + windows_path(folder) + ":\n"
+                # the box names the folder once (shortened, as every name in a box, from a
+                # deep checkout), then the command as CreateProcessW was given it, with the
+                # files by name: double quotes, never a POSIX shell's single ones.
+                folder_line = "\n\nIn the folder " + shown_name(windows_path(folder)) + ":\n"
                 self.assertIn(folder_line, box.text)
                 command, ending = box.text.split(folder_line)[1].split("\n")
-                self.assertTrue(command.startswith('"') and command.endswith("_part%03d.mp4" + ('"' if " " in name else "")),
+                # The program's name always in quotes, as CreateProcessW reads it.
+                engine = shown_name(windows_path(os.path.join(PROGRAM, "ffmpeg.exe")))
+                self.assertTrue(command.startswith('"%s" -y -i ' % engine), command)
+                self.assertTrue(command.endswith(windows_quoted(os.path.splitext(name)[0] + "_part%03d.mp4")),
                                 command)
                 self.assertNotIn("'", command)
-                quoted = '"%s"' % name if " " in name else name
-                self.assertIn(" -i %s -vf scale=-2:720 " % quoted, command)
+                self.assertIn(" -i %s -vf scale=-2:720 " % windows_quoted(name), command)
                 self.assertTrue(ending.startswith("It returned exit status "), ending)
         self.assertIn("\nThis file is not a video that FFmpeg can read, or it is damaged", boxes[0].text)
+        # Told from what the program found at the path, not from FFmpeg for Windows'
+        # words for a folder ("No such file or directory").
+        self.assertIn("\nThis is a folder, not a video file.\n", boxes[1].text)
         self.assertEqual(sorted(os.listdir(folder)), ["a folder", "notes.mkv"])
         self.assertEqual(os.listdir(os.path.join(folder, "a folder")), [])
+
+
+STOP_QUESTION = ("Stop converting? The part being written is closed, whole parts are kept, and files not yet "
+                 "started are left as they are.")
+
+
+class Stop(unittest.TestCase):
+    def press_stop(self, app, answer):
+        reading = app.box_reader(button=answer)
+        # From the event loop: the question's own loop would hold up this script.
+        app.eval("after 0 {.status_bar.stop invoke}")
+        box = reading()
+        self.assertEqual((box.title, box.text, box.icon), ("Stop", STOP_QUESTION, "question"))
+
+    def test_a_batch_stopped_during_its_first_file_keeps_the_whole_part_and_starts_no_other(self):
+        """The bundled ffmpeg.exe is told "q" on the pipe quenfold.exe made its
+        standard input, and closes its part as a whole MP4."""
+        folder = os.path.join(SCRATCH, "arrêt demandé")
+        os.makedirs(folder)
+        sources = [os.path.join(folder, name) for name in ("a.mkv", "b.mkv", "c.mkv")]
+        # A minute at 25 frames a second, scaled up to 720 lines on one processor.
+        make_video(sources[0], 60, "testsrc=s=320x240:r=25")
+        for source in sources[1:]:
+            shutil.copyfile(sources[0], source)
+        figure = "expr {[winfo exists .status_bar.progress] ? [.status_bar.progress cget -value] : -1}"
+        with WineSession(PROGRAM, SCRATCH, one_processor=True) as app:
+            app.drag(sources)
+            deadline = time.monotonic() + 120
+            while float(app.eval(figure)) <= 0 or app.eval("winfo ismapped .status_bar.stop") != "1":
+                self.assertLess(time.monotonic(), deadline, "the conversion did not begin")
+                time.sleep(0.3)
+            self.press_stop(app, "no")
+            at_no = float(app.eval(figure))
+            while float(app.eval(figure)) <= at_no:
+                self.assertLess(time.monotonic(), deadline, "the conversion did not go on after No")
+                time.sleep(0.3)
+            self.press_stop(app, "yes")
+            asked = time.monotonic()
+            box = app.next_box()
+            print("the stopped box came %.2f s after Yes" % (time.monotonic() - asked))
+            self.assertEqual((box.title, box.icon), ("Stopped", "information"))
+            # Not ended by force: it ended when asked.
+            self.assertEqual(box.text, "Stopped: a.mkv\nKept the whole part: a_part000.mp4.\n"
+                                       "Not converted: b.mkv, c.mkv.")
+            self.assertEqual(app.wait_for_status(DONE[0]), DONE[0])
+            self.assertEqual(app.eval("winfo children .status_bar"), "")
+            self.assertEqual(sorted(os.listdir(folder)), ["a.mkv", "a_part000.mp4", "b.mkv", "c.mkv"])
+            self.assertEqual(streams(os.path.join(folder, "a_part000.mp4")), [("h264", 720), ("aac", None)])
+
+            following = os.path.join(folder, "next.mkv")
+            make_video(following)
+            app.drag([following])
+            box = app.next_box()
+            self.assertEqual((box.title, box.text), ("Success", "Finished: next.mkv"))
 
 
 if __name__ == "__main__":

@@ -11,13 +11,19 @@ Facts about wine 8 that shape it:
 - A prefix whose server first ran without a display breaks every later window
   program, so the prefix is set up without one, the server is stopped, and each
   session starts it again on its own display.
+- Ending a session's server ends every program of the prefix, and a prefix
+  half set up fails to start any ("could not load kernel32.dll"): so one
+  session at a time has a prefix, under a lock that tests started at once
+  (ctest -j) wait for, and the first of them sets the prefix up whole.
 - A server outlives its programs by a few seconds; a session waits for it to
   end before the next one starts, or the next window may never be mapped.
 - Wine's tclsh reads nothing from a pipe, so its scripts are given as files.
 
-Run as a program, it saves a screenshot of the window: wine_session.py
-screenshot FOLDER OUTPUT.png (with the environment the tests get).
+Run as a program (with the environment the tests get), it sets the prefix up
+(wine_session.py prepare) or saves a screenshot of the window: wine_session.py
+screenshot FOLDER OUTPUT.png.
 """
+import fcntl
 import os
 import shutil
 import subprocess
@@ -41,6 +47,9 @@ PREFIX = setting("QUENFOLD_WINE_GUI_PREFIX")
 TCLSH = setting("QUENFOLD_WINDOWS_TCLSH")
 BOX_READER = setting("QUENFOLD_MESSAGE_BOX_READER")
 DRAG_TOOL = setting("QUENFOLD_DRAG_TOOL")
+# The main window's title: it ends in the program's name, also while its start
+# tells what converts.
+MAIN_WINDOW = r"Quenfold \(720p \+ 15min\)$"
 DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dde_driver.tcl")
 
 
@@ -64,14 +73,35 @@ def end_wine_server():
     subprocess.run([WINESERVER, "-w"], env=wine_environment(), stdin=subprocess.DEVNULL, timeout=60)
 
 
+# Written into the prefix once it is whole; wine writes system.reg long before.
+PREFIX_MADE = os.path.join(PREFIX, "quenfold-prefix-made")
+
+
 def prepare_prefix():
-    """Sets the prefix up once, without a display, and stops its server."""
-    if os.path.exists(os.path.join(PREFIX, "system.reg")):
+    """Sets the prefix up once, without a display, and stops its server. The
+    caller holds the prefix's lock."""
+    if os.path.exists(PREFIX_MADE):
         return
-    os.makedirs(PREFIX, exist_ok=True)
+    # What an interrupted set-up left.
+    shutil.rmtree(PREFIX, ignore_errors=True)
+    os.makedirs(PREFIX)
     subprocess.run([WINE, "wineboot", "-i"], env=wine_environment(), stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-    subprocess.run([WINESERVER, "-w"], env=wine_environment(), timeout=120)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=True)
+    subprocess.run([WINESERVER, "-w"], env=wine_environment(), timeout=300)
+    with open(PREFIX_MADE, "w"):
+        pass
+
+
+class PrefixLock:
+    """The prefix for this process alone, until released."""
+
+    def __init__(self):
+        os.makedirs(os.path.dirname(PREFIX), exist_ok=True)
+        self.file = open(PREFIX + ".lock", "w")
+        fcntl.flock(self.file, fcntl.LOCK_EX)
+
+    def release(self):
+        self.file.close()
 
 
 def run_wine(command, environment, seconds):
@@ -104,13 +134,17 @@ class MessageBox:
 class WineSession:
     """quenfold.exe from folder, running under wine on a display of its own."""
 
-    def __init__(self, folder, log_directory, wait_for_window=True):
+    def __init__(self, folder, log_directory, wait_for_window=True, one_processor=False):
         self.folder = folder
         self.wait_for_window = wait_for_window
+        # The program and all it starts kept to one processor, so that a
+        # conversion takes long enough to be watched whatever the machine.
+        self.one_processor = one_processor
         self.log_directory = log_directory
         self.xvfb = None
         self.program = None
         self.log = None
+        self.prefix_lock = None
 
     def __enter__(self):
         self.start()
@@ -127,6 +161,7 @@ class WineSession:
             raise
 
     def start_all(self):
+        self.prefix_lock = PrefixLock()
         prepare_prefix()
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
@@ -140,7 +175,8 @@ class WineSession:
         self.display = ":" + number
         self.environment = wine_environment(self.display)
         self.log = open(os.path.join(self.log_directory, "quenfold-%s.log" % number), "wb")
-        self.program = subprocess.Popen([WINE, os.path.join(self.folder, "quenfold.exe")], cwd=self.folder,
+        pinned = ["taskset", "-c", str(min(os.sched_getaffinity(0)))] if self.one_processor else []
+        self.program = subprocess.Popen(pinned + [WINE, os.path.join(self.folder, "quenfold.exe")], cwd=self.folder,
                                         env=self.environment, stdin=subprocess.DEVNULL, stdout=self.log,
                                         stderr=subprocess.STDOUT)
         if self.wait_for_window:
@@ -166,6 +202,9 @@ class WineSession:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=30)
             self.xvfb = None
+        if self.prefix_lock is not None:
+            self.prefix_lock.release()
+            self.prefix_lock = None
 
     def eval_all(self, scripts, timeout=60):
         """Runs each script inside the program; returns [(ok, text)], one pair per script."""
@@ -207,11 +246,12 @@ class WineSession:
             shown = self.eval(".status_bar cget -text")
         return shown
 
-    def box_reader(self, seconds=120):
+    def box_reader(self, seconds=120, button="ok"):
         """Starts looking for the program's next message box; the call returned
-        waits until the box is read and its OK button pressed, and gives it."""
+        waits until the box is read and its button pressed ("ok", or a
+        question's "yes" or "no"), and gives it."""
         output, errors = tempfile.TemporaryFile(), tempfile.TemporaryFile()
-        reader = subprocess.Popen([WINE, BOX_READER, "quenfold.exe", str(seconds)], env=self.environment,
+        reader = subprocess.Popen([WINE, BOX_READER, "quenfold.exe", str(seconds), button], env=self.environment,
                                   stdin=subprocess.DEVNULL, stdout=output, stderr=errors)
 
         def box():
@@ -246,15 +286,22 @@ class WineSession:
                        stdout=subprocess.DEVNULL, check=True, timeout=60)
         return other
 
-    def drag(self, paths, answer="accepted XdndActionCopy", title="^Quenfold"):
+    def drag(self, paths, answer="accepted XdndActionCopy", title=MAIN_WINDOW, at=None):
         """Drags paths onto the window titled title from another X client, as one
         drop, and checks what its XdndFinished answered: answer ("refused" when the
-        program refused the drop)."""
-        done = subprocess.run([DRAG_TOOL, title, *paths], env=self.environment, stdin=subprocess.DEVNULL,
+        program refused the drop). at is the point dropped on, "X,Y" in fractions of
+        the window's size (its centre when not given)."""
+        options = ["--at", at] if at else []
+        done = subprocess.run([DRAG_TOOL, *options, title, *paths], env=self.environment, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=120)
         if done.returncode != (2 if answer == "refused" else 0) or "finished: " + answer not in done.stdout:
             raise AssertionError("the drag did not end as %r (%d): %s" %
                                  (answer, done.returncode, (done.stdout + done.stderr).strip()))
+
+    def wait_until_shown(self, title, seconds=120):
+        """Waits until a window titled title (a regular expression) is shown."""
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title], env=self.environment,
+                       stdout=subprocess.DEVNULL, check=True, timeout=seconds)
 
     def window_icons(self, seconds=30):
         """The window's icons as wine hands them to the X server (_NET_WM_ICON):
@@ -281,7 +328,7 @@ class WineSession:
 
     def window(self):
         """The X window of the program's main window."""
-        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quenfold"],
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", MAIN_WINDOW],
                                env=self.environment, capture_output=True, text=True, timeout=30)
         return found.stdout.split()[0]
 
@@ -298,7 +345,12 @@ class WineSession:
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4 or sys.argv[1] != "screenshot":
-        sys.exit("usage: wine_session.py screenshot FOLDER OUTPUT.png")
-    with tempfile.TemporaryDirectory() as logs, WineSession(sys.argv[2], logs) as session:
-        session.screenshot(sys.argv[3])
+    if sys.argv[1:2] == ["prepare"] and len(sys.argv) == 2:
+        lock = PrefixLock()
+        prepare_prefix()
+        lock.release()
+    elif sys.argv[1:2] == ["screenshot"] and len(sys.argv) == 4:
+        with tempfile.TemporaryDirectory() as logs, WineSession(sys.argv[2], logs) as session:
+            session.screenshot(sys.argv[3])
+    else:
+        sys.exit("usage: wine_session.py prepare | screenshot FOLDER OUTPUT.png")
