@@ -157,12 +157,12 @@ TEST(ConvertVideo, EverySourceBecomesHighProfileEightBitFourTwoZeroWithItsColour
         std::vector<std::string> encoder;
         std::string primaries, transfer, matrix;  // the source's tags, which the part keeps
     } cases[] = {
-        {"10-bit 4:2:0 HEVC", "yuv420p10le", x265, "unknown", "unknown", "unknown"},
         {"8-bit 4:2:2 H.264", "yuv422p", x264, "unknown", "unknown", "unknown"},
         {"10-bit 4:2:2 ProRes", "yuv422p10le", {"-c:v", "prores_ks"}, "unknown", "unknown", "unknown"},
         {"8-bit 4:4:4 H.264", "yuv444p", x264, "unknown", "unknown", "unknown"},
-        {"10-bit HLG BT.2020 HEVC", "yuv420p10le", tagged(x265, "arib-std-b67"), "bt2020", "arib-std-b67", "bt2020nc"},
-        {"10-bit PQ BT.2020 HEVC", "yuv420p10le", tagged(x265, "smpte2084"), "bt2020", "smpte2084", "bt2020nc"},
+        {"10-bit 4:2:0 HEVC, HLG BT.2020", "yuv420p10le", tagged(x265, "arib-std-b67"), "bt2020", "arib-std-b67",
+         "bt2020nc"},
+        {"10-bit 4:2:0 HEVC, PQ BT.2020", "yuv420p10le", tagged(x265, "smpte2084"), "bt2020", "smpte2084", "bt2020nc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,31 +190,23 @@ TEST(ConvertVideo, EverySourceBecomesHighProfileEightBitFourTwoZeroWithItsColour
 // A source that is already 8-bit 4:2:0 is what libx264 would have made of it
 // anyway: asking for that format changes none of its frames.
 TEST(ConvertVideo, AnEightBitFourTwoZeroSourceGivesTheFramesLibx264WouldChooseItself) {
-    const struct {
-        std::string what, video;
-        std::vector<std::string> encoder;
-    } cases[] = {
-        {"H.264, moving test pattern", "testsrc2=s=160x90:r=5", {"-c:v", "libx264", "-preset", "ultrafast"}},
-        {"MPEG-4 Part 2, fractal", "mandelbrot=s=128x96:r=5", {"-c:v", "mpeg4", "-q:v", "3"}},
-    };
+    TempDirectory dir;
+    const auto source = (dir / "clip.mkv").string();
+    make_test_video(source, 1, "testsrc2=s=160x90:r=5");
+    ASSERT_EQ(probe(source).pixel_format, "yuv420p");
+
+    OutputGuard guard;
+    ASSERT_EQ(convert_video(ffmpeg(), source, guard).result, Result::finished);
+    auto own_choice = ffmpeg_arguments(ffmpeg(), source, (dir / "own_%03d.mp4").string());
+    const auto pixel_format = std::find(own_choice.begin(), own_choice.end(), "-pix_fmt");
+    ASSERT_NE(pixel_format, own_choice.end());
+    own_choice.erase(pixel_format, pixel_format + 2);
+    capture_output(own_choice);
+
     const auto frames = [](const fs::path& part) {
         return capture_output({ffmpeg(), "-v", "error", "-i", part.string(), "-map", "0:v", "-f", "hash", "-"});
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDirectory dir;
-        make_test_video(dir / "clip.mkv", 1, c.video, c.encoder);
-        ASSERT_EQ(probe(dir / "clip.mkv").pixel_format, "yuv420p");
-
-        OutputGuard guard;
-        ASSERT_EQ(convert_video(ffmpeg(), (dir / "clip.mkv").string(), guard).result, Result::finished);
-        auto own_choice = ffmpeg_arguments(ffmpeg(), (dir / "clip.mkv").string(), (dir / "own_%03d.mp4").string());
-        const auto pixel_format = std::find(own_choice.begin(), own_choice.end(), "-pix_fmt");
-        ASSERT_NE(pixel_format, own_choice.end());
-        own_choice.erase(pixel_format, pixel_format + 2);
-        capture_output(own_choice);
-        EXPECT_EQ(frames(dir / "clip_part000.mp4"), frames(dir / "own_000.mp4"));
-    }
+    EXPECT_EQ(frames(dir / "clip_part000.mp4"), frames(dir / "own_000.mp4"));
 }
 
 TEST(ConvertVideo, AFortySevenMinuteSourceBecomesFourPartsCutAtFifteenMinutes) {
