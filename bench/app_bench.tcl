@@ -67,8 +67,8 @@ proc ffmpeg_source {path seconds {size 320x180}} {
 }
 proc bare_ffmpeg {source} {
     set pattern "[file rootname $source]_part%03d.mp4"
-    exec ffmpeg -y -i $source -vf scale=-2:720 -c:v libx264 -preset fast -crf 23 -c:a aac -f segment \
-        -segment_time 900 -reset_timestamps 1 $pattern >/dev/null 2>@1
+    exec ffmpeg -y -i $source -vf scale=-2:720 -c:v libx264 -preset fast -crf 23 -pix_fmt yuv420p \
+        -c:a aac -f segment -segment_time 900 -reset_timestamps 1 $pattern >/dev/null 2>@1
 }
 proc ready_script {} {
     return {expr {[winfo ismapped .status_bar] && [.status_bar cget -text] eq "System Ready"}}

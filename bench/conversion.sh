@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Time of one conversion through the program's engine path against the bare
-# FFmpeg command with the same 21 arguments, on the same source, alternating
+# FFmpeg command with the same 23 arguments, on the same source, alternating
 # A B A B so that drift on a shared machine hits both alike. Prints medians
 # and their ratio; the target is a ratio of at most 1.01.
 #
@@ -18,7 +18,7 @@ ffmpeg -v error -f lavfi -i testsrc2=s=640x360:r=25 -f lavfi -i sine=f=440:r=441
 
 now() { date +%s%N; }
 bare() {
-  ffmpeg -y -i "$work/source.mp4" -vf scale=-2:720 -c:v libx264 -preset fast -crf 23 \
+  ffmpeg -y -i "$work/source.mp4" -vf scale=-2:720 -c:v libx264 -preset fast -crf 23 -pix_fmt yuv420p \
     -c:a aac -f segment -segment_time 900 -reset_timestamps 1 "$work/source_part%03d.mp4" >/dev/null 2>&1
 }
 ours() { "$build/bench/convert_once" "$work/source.mp4" >/dev/null 2>&1; }

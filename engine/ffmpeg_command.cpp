@@ -15,6 +15,11 @@ std::vector<std::string> ffmpeg_arguments(const std::string& ffmpeg_path, const 
         "fast",
         "-crf",
         "23",
+        // libx264 otherwise keeps a 10-bit, 4:2:2 or 4:4:4 source's format, in
+        // profiles (High 10, High 4:2:2, High 4:4:4) that most players and
+        // hardware decoders cannot play; 8-bit 4:2:0 is the High profile.
+        "-pix_fmt",
+        "yuv420p",
         "-c:a",
         "aac",
         "-f",

@@ -12,7 +12,7 @@ namespace {
 
 const std::string command_lines =
     "\n\nIn the folder /v:\n/usr/bin/ffmpeg -y -i clip.mov -vf scale=-2:720 -c:v libx264 -preset fast -crf 23 "
-    "-c:a aac -f segment -segment_time 900 -reset_timestamps 1 clip_part%03d.mp4\n";
+    "-pix_fmt yuv420p -c:a aac -f segment -segment_time 900 -reset_timestamps 1 clip_part%03d.mp4\n";
 
 ConversionOutcome failed_run(ProgramOutcome::Ending ending, int status, std::string last_lines) {
     ConversionOutcome outcome;

@@ -40,14 +40,17 @@ void make_source(const fs::path& path, int seconds, const std::string& size = "6
 
 struct Probe {
     std::string video_codec, audio_codec;
+    std::string profile, pixel_format, primaries, transfer, matrix;  // of the video stream
     int width = 0, height = 0;
     double duration = 0;  // of the video stream: audio may run on to the next cut
 };
 
 Probe probe(const fs::path& path) {
+    const std::string wanted =
+        "stream=codec_type,codec_name,profile,pix_fmt,"
+        "color_primaries,color_transfer,color_space,width,height,duration";
     std::istringstream lines(
-        capture_output({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height,duration",
-                        "-of", "compact=nokey=0", path.string()}));
+        capture_output({"ffprobe", "-v", "error", "-show_entries", wanted, "-of", "compact=nokey=0", path.string()}));
     Probe result;
     for (std::string line; std::getline(lines, line);) {
         std::map<std::string, std::string> fields;
@@ -58,11 +61,22 @@ Probe probe(const fs::path& path) {
         if (fields["codec_type"] == "audio") result.audio_codec = fields["codec_name"];
         if (fields["codec_type"] != "video") continue;
         result.video_codec = fields["codec_name"];
+        result.profile = fields["profile"];
+        result.pixel_format = fields["pix_fmt"];
+        result.primaries = fields["color_primaries"];
+        result.transfer = fields["color_transfer"];
+        result.matrix = fields["color_space"];
         result.width = std::stoi(fields["width"]);
         result.height = std::stoi(fields["height"]);
-        result.duration = std::stod(fields["duration"]);
+        if (fields["duration"] != "N/A") result.duration = std::stod(fields["duration"]);  // Matroska has none
     }
     return result;
+}
+
+// What FFmpeg says while decoding the whole file: nothing when it is sound.
+std::string decoding_errors(const fs::path& path) {
+    const auto decoded = run_captured({ffmpeg(), "-v", "error", "-i", path.string(), "-f", "null", "-"}, true);
+    return "exit status " + std::to_string(decoded.status) + "\n" + decoded.output;
 }
 
 std::vector<std::string> files_in(const fs::path& dir) {
@@ -126,6 +140,76 @@ TEST(ConvertVideo, ShortSourcesBecomeOneH264AacPartSevenHundredTwentyLinesHigh) 
         EXPECT_EQ(part.width, c.width);
         EXPECT_EQ(read_file(dir / "clip.mov"), before) << "the source changed";
     }
+}
+
+// Phones record 10-bit video, often HDR; cameras, editors and screen recorders
+// make 4:2:2 and 4:4:4. Left to itself libx264 keeps such a format (High 10,
+// High 4:2:2, High 4:4:4 Predictive), which most browsers, TVs and hardware
+// decoders cannot play: every part is 8-bit 4:2:0 in the High profile. HDR is
+// not tone-mapped, but its colour tags are carried over, not replaced.
+TEST(ConvertVideo, EverySourceBecomesHighProfileEightBitFourTwoZeroWithItsColourTags) {
+    const std::vector<std::string> x264 = {"-c:v", "libx264", "-preset", "ultrafast"};
+    const std::vector<std::string> x265 = {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=none"};
+    const auto tagged = [](std::vector<std::string> encoder, const std::string& transfer) {
+        encoder.insert(encoder.end(),
+                       {"-color_primaries", "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc"});
+        return encoder;
+    };
+    const struct {
+        std::string what, format;
+        std::vector<std::string> encoder;
+        std::string primaries, transfer, matrix;  // the source's tags, which the part keeps
+    } cases[] = {
+        {"8-bit 4:2:2 H.264", "yuv422p", x264, "unknown", "unknown", "unknown"},
+        {"10-bit 4:2:2 ProRes", "yuv422p10le", {"-c:v", "prores_ks"}, "unknown", "unknown", "unknown"},
+        {"8-bit 4:4:4 H.264", "yuv444p", x264, "unknown", "unknown", "unknown"},
+        {"10-bit 4:2:0 HEVC, HLG BT.2020", "yuv420p10le", tagged(x265, "arib-std-b67"), "bt2020", "arib-std-b67",
+         "bt2020nc"},
+        {"10-bit 4:2:0 HEVC, PQ BT.2020", "yuv420p10le", tagged(x265, "smpte2084"), "bt2020", "smpte2084", "bt2020nc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory dir;
+        make_test_video(dir / "clip.mkv", 1, "testsrc=s=64x48:r=2,format=" + c.format, c.encoder);
+        const auto source = probe(dir / "clip.mkv");
+        ASSERT_EQ(source.pixel_format, c.format) << "the source is not of its kind";
+        ASSERT_EQ(source.transfer, c.transfer) << "the source is not of its kind";
+
+        OutputGuard guard;
+        ASSERT_EQ(convert_video(ffmpeg(), (dir / "clip.mkv").string(), guard).result, Result::finished);
+        const auto part = probe(dir / "clip_part000.mp4");
+        EXPECT_EQ(part.video_codec, "h264");
+        EXPECT_EQ(part.profile, "High");
+        EXPECT_EQ(part.pixel_format, "yuv420p");
+        EXPECT_EQ(part.height, 720);
+        EXPECT_EQ(part.width, 960);
+        EXPECT_EQ(part.primaries, c.primaries);
+        EXPECT_EQ(part.transfer, c.transfer);
+        EXPECT_EQ(part.matrix, c.matrix);
+        EXPECT_EQ(decoding_errors(dir / "clip_part000.mp4"), "exit status 0\n");
+    }
+}
+
+// A source that is already 8-bit 4:2:0 is what libx264 would have made of it
+// anyway: asking for that format changes none of its frames.
+TEST(ConvertVideo, AnEightBitFourTwoZeroSourceGivesTheFramesLibx264WouldChooseItself) {
+    TempDirectory dir;
+    const auto source = (dir / "clip.mkv").string();
+    make_test_video(source, 1, "testsrc2=s=160x90:r=5");
+    ASSERT_EQ(probe(source).pixel_format, "yuv420p");
+
+    OutputGuard guard;
+    ASSERT_EQ(convert_video(ffmpeg(), source, guard).result, Result::finished);
+    auto own_choice = ffmpeg_arguments(ffmpeg(), source, (dir / "own_%03d.mp4").string());
+    const auto pixel_format = std::find(own_choice.begin(), own_choice.end(), "-pix_fmt");
+    ASSERT_NE(pixel_format, own_choice.end());
+    own_choice.erase(pixel_format, pixel_format + 2);
+    capture_output(own_choice);
+
+    const auto frames = [](const fs::path& part) {
+        return capture_output({ffmpeg(), "-v", "error", "-i", part.string(), "-map", "0:v", "-f", "hash", "-"});
+    };
+    EXPECT_EQ(frames(dir / "clip_part000.mp4"), frames(dir / "own_000.mp4"));
 }
 
 TEST(ConvertVideo, AFortySevenMinuteSourceBecomesFourPartsCutAtFifteenMinutes) {

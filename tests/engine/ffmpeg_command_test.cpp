@@ -18,6 +18,8 @@ TEST(FfmpegArguments, AreTheFixedVectorAroundTheThreePaths) {
         "fast",
         "-crf",
         "23",
+        "-pix_fmt",
+        "yuv420p",
         "-c:a",
         "aac",
         "-f",

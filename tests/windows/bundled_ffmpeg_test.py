@@ -2,7 +2,8 @@
 """The ffmpeg.exe the ZIP carries, run under wine: its version is the build
 machine's FFmpeg's, it decodes everything that one decodes save the gaps that
 licenses/ffmpeg-origin.txt names and explains, it is long-path aware, and it
-turns an AV1 source into the program's 720-line H.264.
+turns an AV1 source into the program's 720-line H.264, and 10-bit and 4:2:2
+sources into the High profile's 8-bit 4:2:0 with their colour tags kept.
 
 Needs QUENFOLD_ZIP, QUENFOLD_WINE, QUENFOLD_TEST_DIR (scratch space) and
 QUENFOLD_FFMPEG_CONFIG (the parser lists of the build); WINEPREFIX as the check
@@ -68,6 +69,19 @@ def parsers(path):
     """The parser names a parsers.c or a configured parser_list.c names."""
     with open(path) as source:
         return set(re.findall(r"\bff_(\w+)_parser\b", source.read()))
+
+
+def program_arguments(source, pattern):
+    """The arguments the program gives its engine (engine/ffmpeg_command.cpp)."""
+    return ["-y", "-i", source, "-vf", "scale=-2:720", "-c:v", "libx264", "-preset", "fast", "-crf", "23",
+            "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "segment", "-segment_time", "900", "-reset_timestamps", "1",
+            pattern]
+
+
+def probed(path, entries):
+    """ffprobe's entries of each stream of the file, as dicts."""
+    shown = run(["ffprobe", "-v", "error", "-show_entries", "stream=" + entries, "-of", "json", path]).stdout
+    return json.loads(shown)["streams"]
 
 
 def known_gaps(origin):
@@ -144,17 +158,39 @@ class BundledFfmpegTest(unittest.TestCase):
         self.assertEqual(run(["ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
                               "stream=codec_name", "-of", "csv=p=0", source]).stdout.strip(), "av1")
         part = os.path.join(self.scratch, "av1 source_part000.mp4")
-        self.windows("-v", "error", "-y", "-i", windows_path(source), "-vf", "scale=-2:720", "-c:v", "libx264",
-                     "-preset", "fast", "-crf", "23", "-c:a", "aac", "-f", "segment", "-segment_time", "900",
-                     "-reset_timestamps", "1", windows_path(os.path.join(self.scratch, "av1 source_part%03d.mp4")),
-                     timeout=300)
-        shown = run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_name,height,nb_frames", "-of", "json",
-                     part]).stdout
-        streams = json.loads(shown)["streams"]
+        self.windows("-v", "error", *program_arguments(
+            windows_path(source), windows_path(os.path.join(self.scratch, "av1 source_part%03d.mp4"))), timeout=300)
+        streams = probed(part, "codec_name,height,nb_frames")
         self.assertEqual([(stream["codec_name"], stream.get("height")) for stream in streams],
                          [("h264", 720), ("aac", None)])
         # Every picture of the source (a second at 5 per second) was decoded.
         self.assertEqual(streams[0]["nb_frames"], "5")
+
+    def test_makes_high_profile_8_bit_4_2_0_of_10_bit_and_4_2_2_sources(self):
+        hlg = ["-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc"]
+        cases = [
+            ("hevc 10-bit hlg", "yuv420p10le",
+             ["-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=none", *hlg],
+             ("bt2020", "arib-std-b67", "bt2020nc")),
+            ("prores 10-bit 4-2-2", "yuv422p10le", ["-c:v", "prores_ks"], ("unknown", "unknown", "unknown")),
+        ]
+        colour = "color_primaries,color_transfer,color_space"
+        for name, pixel_format, encoder, tags in cases:
+            with self.subTest(name):
+                source = os.path.join(self.scratch, name + ".mkv")
+                run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x48:r=2,format=" + pixel_format,
+                     "-f", "lavfi", "-i", "sine=r=8000", "-t", "1", *encoder, "-c:a", "aac", "-shortest", source])
+                self.assertEqual(probed(source, "pix_fmt")[0]["pix_fmt"], pixel_format)
+                self.windows("-v", "error", *program_arguments(
+                    windows_path(source), windows_path(os.path.join(self.scratch, name + "_part%03d.mp4"))),
+                    timeout=300)
+                part = os.path.join(self.scratch, name + "_part000.mp4")
+                video = probed(part, "profile,pix_fmt,height," + colour)[0]
+                self.assertEqual((video["profile"], video["pix_fmt"], video["height"]), ("High", "yuv420p", 720))
+                self.assertEqual(tuple(video.get(key, "unknown") for key in colour.split(",")), tags)
+                decoding = run(["ffmpeg", "-v", "error", "-i", part, "-f", "null", "-"])
+                self.assertEqual(decoding.stderr, "", "the part does not decode cleanly")
+
 
 if __name__ == "__main__":
     unittest.main()
