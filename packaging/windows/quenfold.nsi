@@ -84,8 +84,8 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "quenfold-${VERSION}-wi
 ; identity, not by the path it was started by, which may be spelt otherwise
 ; (a short name, another drive letter for the same folder).
 !macro DEFINE_FIND_RUNNING prefix
-; The identity of the file whose path is on the stack, as "volume:index", or ""
-; when it cannot be read; replaces the path on the stack.
+; The identity of the file or folder whose path is on the stack, as
+; "volume:index", or "" when it cannot be read; replaces the path on the stack.
 Function ${prefix}FileIdentity
   Exch $0
   Push $1
@@ -93,8 +93,8 @@ Function ${prefix}FileIdentity
   Push $3
   Push $4
   Push $5
-  ; FILE_READ_ATTRIBUTES, any sharing, OPEN_EXISTING
-  System::Call 'kernel32::CreateFileW(w r0, i 0x80, i 7, p 0, i 3, i 0, p 0) p .r1'
+  ; FILE_READ_ATTRIBUTES, any sharing, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS (a folder too)
+  System::Call 'kernel32::CreateFileW(w r0, i 0x80, i 7, p 0, i 3, i 0x02000000, p 0) p .r1'
   StrCpy $0 ""
   ${If} $1 P<> -1
     ; A BY_HANDLE_FILE_INFORMATION: 13 numbers, the volume's the 8th, the
@@ -248,12 +248,20 @@ SectionEnd
 Section "Uninstall"
   SetShellVarContext current
   !insertmacro WAIT_UNTIL_CLOSED "un." "removed"
+  ; The entry and the shortcut are this copy's only while the key names its
+  ; folder, however either is spelt.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  Push $0
+  Call un.FileIdentity
+  Pop $0
+  Push $INSTDIR
+  Call un.FileIdentity
+  Pop $1
   !insertmacro RemoveFiles
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
-  ; The entry and the shortcut are this copy's only while the key names its folder.
-  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 == $INSTDIR
+  ${If} $0 != ""
+  ${AndIf} $0 == $1
     Delete "$SMPROGRAMS\Quenfold.lnk"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ${EndIf}

@@ -21,7 +21,7 @@ import unittest
 import zipfile
 
 import wine_session
-from program_test import ZIP, make_video, streams
+from program_test import ZIP, make_video, streams, windows_path
 from wine_session import WineSession
 
 INSTALLER = wine_session.setting("QUENFOLD_INSTALLER")
@@ -202,13 +202,14 @@ class Installer(unittest.TestCase):
     def setUp(self):
         self.default_folder = LOCAL_APPDATA + r"\Programs\Quenfold"
         self.link = unix_path(START_MENU + r"\Quenfold.lnk")
+        self.folders = []
 
     def tearDown(self):
         # Whatever a failed test left installed goes, so the next starts clean.
-        entry = registry(KEY)
-        if entry is not None:
-            run([entry["InstallLocation"] + "\\" + UNINSTALLER, "/S"])
-        for folder in [self.default_folder] + getattr(self, "folders", []):
+        for folder in [self.default_folder] + self.folders:
+            for root, _, names in os.walk(unix_path(folder)):
+                if UNINSTALLER in names:
+                    run([windows_path(os.path.join(root, UNINSTALLER)), "/S"])
             shutil.rmtree(unix_path(folder), ignore_errors=True)
 
     def installs(self, installer=INSTALLER, folder=None):
