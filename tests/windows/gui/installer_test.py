@@ -293,22 +293,44 @@ class Installer(unittest.TestCase):
         self.expect_installed(self.default_folder)
         self.assertFalse(os.path.exists(unix_path(self.default_folder + r"\lib\retired")))
 
-    def test_a_running_program_stops_a_silent_install_and_removal_which_say_why(self):
+    def test_a_running_program_or_its_ffmpeg_stops_a_silent_install_and_removal_which_say_why(self):
         self.installs()
         before = tree(unix_path(self.default_folder))
-        with WineSession(unix_path(self.default_folder), SCRATCH) as app:
-            status, errors = install(session=app)
-            self.assertEqual(status, 2)
-            self.assertIn("Quenfold is not installed: ", errors)
-            self.assertIn("quenfold.exe is running. Close it and try again.", errors)
-            # Run in place (_?=), the uninstaller's own status is the run's.
-            status, errors = run([self.default_folder + "\\" + UNINSTALLER, "/S", "_?=" + self.default_folder],
-                                 session=app)
-            self.assertEqual(status, 2)
-            self.assertIn("Quenfold is not removed: ", errors)
+        folder = unix_path(self.default_folder)
+        with WineSession(folder, SCRATCH) as app:
+            self.expect_refused(app, "quenfold.exe")
             self.assertEqual(app.status(), "{System Ready} green")
-        self.assertEqual(tree(unix_path(self.default_folder)), before)
+            # FFmpeg goes on converting after the window closed; here it was
+            # started by another name of the same file, the drive wine maps
+            # the build machine's root to.
+            engine = subprocess.Popen(
+                [wine_session.WINE, windows_path(os.path.join(folder, "ffmpeg.exe")), "-v", "error", "-re", "-f",
+                 "lavfi", "-i", "testsrc=r=1", "-t", "600", "-f", "null", "-"],
+                env=app.environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                app.eval("after 500 {destroy .}")
+                app.program.wait(timeout=60)
+                self.assertIsNone(engine.poll())
+                self.expect_refused(app, "ffmpeg.exe")
+            finally:
+                engine.kill()
+                engine.wait(timeout=60)
+        self.assertEqual(tree(folder), before)
         self.expect_installed(self.default_folder)
+
+    def expect_refused(self, session, running):
+        """A silent install and a silent removal each end with status 2 and say
+        that the program running (its file name) stops them."""
+        status, errors = install(session=session)
+        self.assertEqual(status, 2, errors)
+        self.assertIn("Quenfold is not installed: ", errors)
+        self.assertIn("\\%s is running. Close it and try again." % running, errors)
+        # Run in place (_?=), the uninstaller's own status is the run's.
+        status, errors = run([self.default_folder + "\\" + UNINSTALLER, "/S", "_?=" + self.default_folder],
+                             session=session)
+        self.assertEqual(status, 2, errors)
+        self.assertIn("Quenfold is not removed: ", errors)
+        self.assertIn("\\%s is running. Close it and try again." % running, errors)
 
 
 def zip_version():
