@@ -10,8 +10,8 @@
 ; None of them is written into the installer: they only say where makensis reads.
 
 Unicode true
-; Debian's NSIS has 64-bit stubs, which the 64-bit program needs no more than a
-; 32-bit installer would, but which a 64-bit-only wine can run.
+; A 64-bit installer for the 64-bit program, from Debian's 64-bit stubs; the
+; default 32-bit one would need a 32-bit wine to be tested under.
 Target amd64-unicode
 SetCompressor /SOLID lzma
 ; The installed files get the time they were installed, not the build's: the

@@ -11,6 +11,7 @@ each leaves it as it found it. Needs the environment of program_test.py (see
 wine_session.py) and QUENFOLD_INSTALLER, QUENFOLD_CPACK_CONFIG (the build's,
 to make an older version with the build's own step) and QUENFOLD_CMAKE.
 """
+import functools
 import hashlib
 import os
 import shutil
@@ -31,6 +32,7 @@ SCRATCH = wine_session.setting("QUENFOLD_TEST_DIR")
 KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quenfold"
 SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders"
 UNINSTALLER = "uninstall.exe"
+VERSION = os.path.basename(ZIP).split("-")[1]
 
 
 def wait_for_wine():
@@ -149,10 +151,11 @@ def tree(folder):
     return found
 
 
-def zip_tree(path=ZIP):
+@functools.lru_cache(maxsize=None)
+def zip_tree():
     """Every file of the ZIP's one folder: relative path -> SHA-256."""
     found = {}
-    with zipfile.ZipFile(path) as archive:
+    with zipfile.ZipFile(ZIP) as archive:
         for entry in archive.infolist():
             if not entry.is_dir():
                 found[entry.filename.split("/", 1)[1]] = hashlib.sha256(archive.read(entry)).hexdigest()
@@ -216,10 +219,10 @@ class Installer(unittest.TestCase):
         status, errors = install(installer, folder)
         self.assertEqual(status, 0, errors)
 
-    def expect_installed(self, folder, version=None):
+    def expect_installed(self, folder):
         """The ZIP's files in folder with the uninstaller, the link and the entry."""
-        self.assertEqual(tree(unix_path(folder)), {**zip_tree(), UNINSTALLER: digest(unix_path(folder + "\\" +
-                                                                                              UNINSTALLER))})
+        files = unix_path(folder)
+        self.assertEqual(tree(files), {**zip_tree(), UNINSTALLER: digest(os.path.join(files, UNINSTALLER))})
         program = folder + r"\quenfold.exe"
         self.assertEqual(link_target(self.link), (program, program, 0))
         entry = registry(KEY)
@@ -227,7 +230,7 @@ class Installer(unittest.TestCase):
         size = entry.pop("EstimatedSize")
         self.assertEqual(entry, {
             "DisplayName": "Quenfold",
-            "DisplayVersion": version or zip_version(),
+            "DisplayVersion": VERSION,
             "Publisher": "The Quenfold developers",
             "DisplayIcon": program + ",0",
             "InstallLocation": folder,
@@ -237,14 +240,17 @@ class Installer(unittest.TestCase):
             "NoRepair": 1,
         })
         # In KiB, each file rounded up.
-        files = [os.path.getsize(os.path.join(unix_path(folder), path)) for path in zip_tree()]
-        self.assertGreaterEqual(size, sum(files) // 1024)
-        self.assertLessEqual(size, sum(files) // 1024 + len(files))
+        sizes = [os.path.getsize(os.path.join(files, path)) for path in zip_tree()]
+        self.assertGreaterEqual(size, sum(sizes) // 1024)
+        self.assertLessEqual(size, sum(sizes) // 1024 + len(sizes))
 
     def expect_removed(self, folder, kept=()):
-        """Nothing of an install left in folder but the files kept, no link, no key."""
-        self.assertEqual(sorted(tree(unix_path(folder))) if os.path.exists(unix_path(folder)) else None,
-                         sorted(kept) if kept else None)
+        """Nothing of an install left in folder but the files kept (and the
+        folder only if there are any), no link, no key."""
+        if kept:
+            self.assertEqual(sorted(tree(unix_path(folder))), sorted(kept))
+        else:
+            self.assertFalse(os.path.exists(unix_path(folder)), "%s is left" % folder)
         self.assertFalse(os.path.exists(self.link))
         self.assertIsNone(registry(KEY))
 
@@ -331,10 +337,6 @@ class Installer(unittest.TestCase):
         self.assertEqual(status, 2, errors)
         self.assertIn("Quenfold is not removed: ", errors)
         self.assertIn("\\%s is running. Close it and try again." % running, errors)
-
-
-def zip_version():
-    return os.path.basename(ZIP).split("-")[1]
 
 
 if __name__ == "__main__":
