@@ -18,8 +18,8 @@ file(MAKE_DIRECTORY ${work}/unpacked)
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${work}/unpacked
   COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB stage LIST_DIRECTORIES true ${work}/unpacked/*)
-list(LENGTH stage folders)
-if(NOT folders EQUAL 1)
+list(LENGTH stage top_folders)
+if(NOT top_folders EQUAL 1)
   message(FATAL_ERROR "${zip} should hold one folder, and holds: ${stage}")
 endif()
 
@@ -43,6 +43,7 @@ foreach(entry IN LISTS entries)
   endif()
 endforeach()
 
+# Every folder first, so that one the ZIP holds empty is made too.
 set(install "!macro InstallFiles\n")
 foreach(folder IN LISTS folders)
   nsis_path("${folder}" native)
@@ -82,7 +83,7 @@ file(WRITE ${work}/files.nsh "${install}${remove}")
 set(installer ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}-setup.exe)
 execute_process(
   COMMAND ${CPACK_QUENFOLD_MAKENSIS} -NOCONFIG -V2 -WX -INPUTCHARSET UTF8
-    -DVERSION=${CPACK_PACKAGE_VERSION} -DSTAGE=${stage} -DFILES=${work}/files.nsh
+    -DVERSION=${CPACK_PACKAGE_VERSION} -DFILES=${work}/files.nsh
     -DLICENCE=${CPACK_QUENFOLD_LICENCE_PAGE} -DICON=${CPACK_QUENFOLD_ICON} -DOUTFILE=${installer}
     ${CPACK_QUENFOLD_NSIS_SCRIPT}
   COMMAND_ERROR_IS_FATAL ANY)

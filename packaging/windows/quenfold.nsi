@@ -2,8 +2,8 @@
 ; Start menu entry and an entry in Settings > Apps that removes it again.
 ; packaging/windows/installer.cmake runs makensis on it with these defined:
 ;   VERSION    the program's version, three numbers
-;   STAGE      the ZIP's folder, unpacked; File takes its files from here
-;   FILES      the lists made from that folder (the macros InstallFiles and RemoveFiles)
+;   FILES      the lists made from the ZIP's folder, unpacked: the macros InstallFiles
+;              (File takes each file from there) and RemoveFiles
 ;   LICENCE    the licence page's text
 ;   ICON       quenfold.ico
 ;   OUTFILE    the installer to write
