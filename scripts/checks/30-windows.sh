@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with mingw-w64 into build-windows/: Tcl, Tk,
 # tkdnd and FFmpeg from their sources (once, into a cache outside the tree that
-# reruns find; see scripts/windows-deps.sh), quenfold.exe, and the ZIP of its
-# folder with the bundled FFmpeg. Checks that the folder
-# needs nothing but Windows' own DLLs, that a second build of the same sources
-# in another folder gives the same bytes, and runs the Windows tests under
-# wine, which stands in for Windows with its real API.
+# reruns find; see scripts/windows-deps.sh), quenfold.exe, the ZIP of its
+# folder with the bundled FFmpeg and the installer of the same files. Checks
+# that the folder needs nothing but Windows' own DLLs, that a second build of
+# the same sources in another folder gives the same bytes, and runs the
+# Windows tests under wine, which stands in for Windows with its real API.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/scripts/lib.sh"
@@ -17,7 +17,7 @@ tkdnd_archive=${QUENFOLD_TKDND_ARCHIVE:-}
 # UTF-8 one (a root shell with no LANG) they cannot be created at all.
 export LC_ALL=C.UTF-8
 
-ensure_packages cmake make g++-mingw-w64-x86-64 wine wine64 googletest tcl unzip librsvg2-bin icoutils
+ensure_packages cmake make g++-mingw-w64-x86-64 wine wine64 googletest tcl unzip librsvg2-bin icoutils nsis
 # g++-mingw-w64-x86-64:  the cross compiler (the toolchain file takes its -posix variant)
 # wine wine64:           runs 64-bit Windows programs; no 32-bit wine is needed
 # googletest:            GoogleTest's sources, built for Windows with the tests
@@ -25,6 +25,7 @@ ensure_packages cmake make g++-mingw-w64-x86-64 wine wine64 googletest tcl unzip
 # unzip:                 unpacks the ZIP that is checked and tested
 # librsvg2-bin icoutils: render the artwork and make the program's Windows icon of it;
 #                        icoutils' wrestool reads the bundled ffmpeg.exe's manifest
+# nsis:                  makensis, which makes the installer (with its 64-bit stubs)
 ensure_packages dpkg-dev patch git nasm meson ninja-build
 # dpkg-dev patch:        unpack Debian's source packages with their patches; patch tkdnd
 # git:                   fetches tkdnd when no local copy of it is given

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -113,19 +114,28 @@ TEST(ProgramResources, ExplorerShowsTheProgramsIconInEverySizeWindowsUses) {
     EXPECT_EQ(std::string(large.begin(), large.begin() + 8), "\x89PNG\r\n\x1a\n");
 }
 
+// The text under key in the first language and code page the file lists, as
+// Explorer finds it.
 std::string version_text(const std::vector<unsigned char>& info, const std::string& key) {
     void* value = nullptr;
     UINT length = 0;
-    const auto path = to_wide("\\StringFileInfo\\040904B0\\" + key);
+    if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", &value, &length) || length < 4)
+        return "(no translation)";
+    char block[9];
+    std::snprintf(block, sizeof block, "%04x%04x", static_cast<const WORD*>(value)[0],
+                  static_cast<const WORD*>(value)[1]);
+    const auto path = to_wide("\\StringFileInfo\\" + std::string(block) + "\\" + key);
     if (!VerQueryValueW(info.data(), path.c_str(), &value, &length) || length == 0) return "(none)";
     return from_wide(std::wstring(static_cast<const wchar_t*>(value), length - 1));
 }
 
-TEST(ProgramResources, PropertiesShowProductVersionDescriptionAndLicence) {
-    const auto path = to_wide(QUENFOLD_EXE_PATH);
+// What Explorer's Properties show of the file at path: its version numbers,
+// and each of the texts named in expected, which it checks.
+void expect_version_information(const std::string& file, const std::map<std::string, std::string>& expected) {
+    const auto path = to_wide(file);
     DWORD ignored = 0;
     std::vector<unsigned char> info(GetFileVersionInfoSizeW(path.c_str(), &ignored));
-    ASSERT_FALSE(info.empty()) << last_error_message();
+    ASSERT_FALSE(info.empty()) << file << ": " << last_error_message();
     ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
 
     void* fixed = nullptr;
@@ -139,17 +149,39 @@ TEST(ProgramResources, PropertiesShowProductVersionDescriptionAndLicence) {
     EXPECT_EQ(version, QUENFOLD_VERSION);
     EXPECT_EQ(numbers.dwFileType, static_cast<DWORD>(VFT_APP));
 
-    const std::map<std::string, std::string> expected = {
-        {"ProductName", "Quenfold"},
-        {"ProductVersion", QUENFOLD_VERSION},
-        {"FileVersion", QUENFOLD_VERSION},
-        {"FileDescription", "Quenfold video splitter"},
-        {"LegalCopyright", "Copyright (c) 2026 The Quenfold developers. MIT licence."},
-        {"License", "MIT"},
-        {"OriginalFilename", "quenfold.exe"},
-    };
     for (const auto& [key, text] : expected) EXPECT_EQ(version_text(info, key), text) << key;
 }
+
+TEST(ProgramResources, PropertiesShowProductVersionDescriptionAndLicence) {
+    expect_version_information(QUENFOLD_EXE_PATH,
+                               {
+                                   {"ProductName", "Quenfold"},
+                                   {"ProductVersion", QUENFOLD_VERSION},
+                                   {"FileVersion", QUENFOLD_VERSION},
+                                   {"FileDescription", "Quenfold video splitter"},
+                                   {"LegalCopyright", "Copyright (c) 2026 The Quenfold developers. MIT licence."},
+                                   {"License", "MIT"},
+                                   {"OriginalFilename", "quenfold.exe"},
+                               });
+}
+
+#ifdef QUENFOLD_SETUP_PATH
+// The installer a packaged build makes is described as the program is, so that
+// Windows names the product, its version and publisher when it asks whether to
+// run it.
+TEST(ProgramResources, TheInstallersPropertiesShowProductVersionAndPublisher) {
+    expect_version_information(QUENFOLD_SETUP_PATH,
+                               {
+                                   {"ProductName", "Quenfold"},
+                                   {"ProductVersion", QUENFOLD_VERSION},
+                                   {"FileVersion", QUENFOLD_VERSION},
+                                   {"FileDescription", "Quenfold Setup"},
+                                   {"CompanyName", "The Quenfold developers"},
+                                   {"LegalCopyright", "Copyright (c) 2026 The Quenfold developers. MIT licence."},
+                                   {"OriginalFilename", "quenfold-" QUENFOLD_VERSION "-windows-x64-setup.exe"},
+                               });
+}
+#endif
 
 // The attributes of every element named `name` in the manifest, as
 // attribute -> value, each element's own map in the order the file holds them.

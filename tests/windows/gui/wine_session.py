@@ -60,8 +60,10 @@ def wine_environment(display=None):
         environment["DISPLAY"] = display
     environment["WINEPREFIX"] = PREFIX
     environment["WINEDEBUG"] = "-all"
-    # No crash debugger, and no offer to install Mono or Gecko, which nothing here needs.
-    environment["WINEDLLOVERRIDES"] = "winedbg.exe=d;mscoree,mshtml="
+    # No crash debugger, and no offer to install Mono or Gecko, which nothing here
+    # needs; no menu builder, which would copy a Start menu link into the build
+    # machine's own menus.
+    environment["WINEDLLOVERRIDES"] = "winedbg.exe=d;mscoree,mshtml=;winemenubuilder.exe=d"
     # Non-ASCII file names reach the file system by the locale.
     environment["LC_ALL"] = "C.UTF-8"
     return environment
