@@ -6,7 +6,9 @@
 # (log_path), the program's included, whose reports would otherwise vanish in a
 # test's output; any report there, or any failing test, fails the check. The
 # conversions of long sources (label long_conversion) are left out: they
-# exercise FFmpeg, which is not instrumented, and the main suite runs them.
+# exercise FFmpeg, which is not instrumented, and the main suite runs them. So
+# are the tests that repeat a path other tests take once (label load: twenty
+# real drags, three times), which cost minutes and reach no other code.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/scripts/lib.sh"
@@ -38,7 +40,7 @@ run_sanitized() {
   rm -rf "$reports" && mkdir -p "$reports"
   echo "-- $name: running the test suite"
   local status=0
-  (cd "$build" && "${launcher[@]}" ctest --output-on-failure --timeout 600 -j"$jobs" -LE long_conversion) >"$build/ctest.log" 2>&1 ||
+  (cd "$build" && "${launcher[@]}" ctest --output-on-failure --timeout 600 -j"$jobs" -LE 'long_conversion|load') >"$build/ctest.log" 2>&1 ||
     status=$?
   if [ "$status" -ne 0 ]; then
     cat "$build/ctest.log"
