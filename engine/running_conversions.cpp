@@ -104,7 +104,7 @@ void RunningConversions::look_for_growth() {
 }
 
 ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed,
-                                     std::string source, BatchPlace place) {
+                                     const std::string& source, BatchPlace place) {
     return {[&list, &listed, source, place] { listed.emplace(list, source, place, true); },
             [&list, &listed, source, place](long long) {
                 if (listed)

@@ -100,4 +100,4 @@ struct ConversionListing {
     OutputHandler on_output;
 };
 ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed,
-                                     std::string source = {}, BatchPlace place = {});
+                                     const std::string& source = {}, BatchPlace place = {});
