@@ -355,13 +355,46 @@ STOP_QUESTION = ("Stop converting? The part being written is closed, whole parts
                  "started are left as they are.")
 
 
+# Notes, in order inside the program, what the task bar button was last told
+# (its state, value, calls made, failed calls) with the window's title: at each
+# tick, as the Stop question opens ("asked") and closes ("answered"), and as the
+# window comes to rest ("done", which also touches the file MARKER). Nothing
+# promises that a script from outside is served while a native box is open, so
+# the notes are read after it has closed.
+NOTE_THE_TASK_BAR = r"""
+set ::seen {}
+proc ::note {event} {lappend ::seen "$event\t[wm title .]\t[quenfold_taskbar_calls]"}
+trace add execution quenfold_progress_tick leave {apply {args {::note tick}}}
+trace add execution tk_messageBox enter {apply {{command op} {
+    if {[dict get [lrange $command 1 end] -title] eq "Stop"} {::note asked}}}}
+trace add execution tk_messageBox leave {apply {{command code result op} {
+    if {[dict get [lrange $command 1 end] -title] eq "Stop"} {::note answered}}}}
+trace add execution .status_bar leave {apply {{command code result op} {
+    if {"Done! Ready for more." in $command} {::note done; close [open {MARKER} w]}}}}
+"""
+
+
 class Stop(unittest.TestCase):
     def press_stop(self, app, answer):
         reading = app.box_reader(button=answer)
         # From the event loop: the question's own loop would hold up this script.
         app.eval("after 0 {.status_bar.stop invoke}")
+        self.answered(reading)
+
+    def answered(self, reading):
         box = reading()
         self.assertEqual((box.title, box.text, box.icon), ("Stop", STOP_QUESTION, "question"))
+
+    def assertTold(self, note, state, value=None):
+        """The note's button was last told state (and value), with no call failed."""
+        told_state, told_value, _, failed = note[2].split(" ", 3)
+        self.assertEqual((told_state, failed), (state, "{}"), note)
+        if value is not None:
+            self.assertEqual(int(told_value), value, note)
+
+    def between(self, notes, first, last):
+        """The ticks noted after notes[first] and before notes[last]."""
+        return [note for note in notes[first + 1:last] if note[0] == "tick"]
 
     def test_a_batch_stopped_during_its_first_file_keeps_the_whole_part_and_starts_no_other(self):
         """The bundled ffmpeg.exe is told "q" on the pipe quenfold.exe made its
@@ -374,7 +407,9 @@ class Stop(unittest.TestCase):
         for source in sources[1:]:
             shutil.copyfile(sources[0], source)
         figure = "expr {[winfo exists .status_bar.progress] ? [.status_bar.progress cget -value] : -1}"
+        at_rest = os.path.join(SCRATCH, "at rest")
         with WineSession(PROGRAM, SCRATCH, one_processor=True) as app:
+            app.eval(NOTE_THE_TASK_BAR.replace("MARKER", "Z:" + at_rest))
             app.drag(sources)
             deadline = time.monotonic() + 120
             while float(app.eval(figure)) <= 0 or app.eval("winfo ismapped .status_bar.stop") != "1":
@@ -398,11 +433,55 @@ class Stop(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(folder)), ["a.mkv", "a_part000.mp4", "b.mkv", "c.mkv"])
             self.assertEqual(streams(os.path.join(folder, "a_part000.mp4")), [("h264", 720), ("aac", None)])
 
+            # The question opened as the next batch begins, and answered once
+            # it has ended: the button stays at rest. A few seconds of FFmpeg's
+            # work, so that ticks are likely to come while both are there.
+            os.remove(at_rest)
+            app.eval("set ::ask_once {apply {args {trace remove execution ttk::progressbar leave $::ask_once; "
+                     "after 0 {.status_bar.stop invoke}}}}; trace add execution ttk::progressbar leave $::ask_once")
             following = os.path.join(folder, "next.mkv")
-            make_video(following)
+            make_video(following, 5, "testsrc=s=320x240:r=25")
             app.drag([following])
+            deadline = time.monotonic() + 120
+            while not os.path.exists(at_rest):
+                self.assertLess(time.monotonic(), deadline, "the next drop did not end under the question")
+                time.sleep(0.3)
+            self.answered(app.box_reader(button="no"))
             box = app.next_box()
             self.assertEqual((box.title, box.text), ("Success", "Finished: next.mkv"))
+            notes = [tuple(note.split("\t")) for note in app.eval("join $::seen \\n").splitlines()]
+            last = app.eval("quenfold_taskbar_calls")
+        at = [index for index, note in enumerate(notes) if note[0] != "tick"]
+        self.assertEqual([notes[index][0] for index in at],
+                         ["asked", "answered", "asked", "answered", "done", "asked", "done", "answered"], notes)
+        for note in notes:
+            self.assertEqual(note[2].split(" ", 3)[3], "{}", note)
+        # Asked: the paused colour, the figure kept, for as long as the question is open.
+        before = self.between(notes, -1, at[0])
+        self.assertTrue(before, notes)
+        self.assertTold(before[-1], "normal")
+        self.assertTold(notes[at[0]], "paused", int(before[-1][2].split()[1]))
+        for question in (0, 2):
+            for note in [notes[at[question]], *self.between(notes, at[question], at[question + 1]),
+                         notes[at[question + 1]]]:
+                self.assertTold(note, "paused")
+        # No: the figure again, as the title tells it.
+        after_no = self.between(notes, at[1], at[2])
+        self.assertTrue(after_no, notes)
+        self.assertTold(after_no[0], "normal", int(after_no[0][1].split("%")[0]))
+        # Yes: no longer paused while FFmpeg ends, then at rest.
+        for note in self.between(notes, at[3], at[4]):
+            self.assertNotEqual(note[2].split()[0], "paused", note)
+        self.assertTold(notes[at[4]], "none", -1)
+        # The question outlasted the batch: paused while both were there (a tick
+        # before FFmpeg is under way tells the button nothing yet), at rest once
+        # the batch ended, and still at rest once the question closed.
+        self.assertTold(notes[at[5]], "none", -1)
+        states = "".join(note[2].split()[0][0] for note in self.between(notes, at[5], at[6]))
+        self.assertRegex(states, "^n*p*$", notes)
+        for note in (notes[at[6]], notes[at[7]], ("now", "", last)):
+            self.assertTold(note, "none", -1)
+        self.assertEqual(last, notes[at[7]][2])
 
 
 if __name__ == "__main__":
