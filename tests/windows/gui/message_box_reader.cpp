@@ -6,7 +6,8 @@
 //
 // Waits up to SECONDS (30 by default) for a visible dialog window of a process
 // running PROGRAM (such as "quenfold.exe"; other programs' boxes are left
-// alone) and for its text, then prints three lines of hexadecimal UTF-8 (text
+// alone), or of the one process whose id PROGRAM is (one copy's boxes, not
+// another's), and for its text, then prints three lines of hexadecimal UTF-8 (text
 // passes through no code page): the box's title, its text, and its icon, one
 // of "error", "information", "warning", "question", "none" or "other". BUTTON
 // is the one pressed then: "ok" (the default), or a question's "yes" or "no". Exit
@@ -23,6 +24,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <cwctype>
 #include <set>
 #include <string>
 
@@ -59,8 +62,9 @@ std::wstring class_of(HWND window) {
     return name;
 }
 
-// The processes running the program of that name, now.
+// The processes running the program of that name, now, or the one of that id.
 std::set<DWORD> processes_of(const std::wstring& program) {
+    if (std::all_of(program.begin(), program.end(), iswdigit)) return {std::wcstoul(program.c_str(), nullptr, 10)};
     std::set<DWORD> found;
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return found;

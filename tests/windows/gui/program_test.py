@@ -5,11 +5,13 @@ another X client, the bundled ffmpeg.exe converting them, the native message
 boxes read and closed. The parts are checked with the build machine's ffprobe.
 
 Needs the environment the build's ctest gives it (see wine_session.py) and
-QUENFOLD_ZIP, QUENFOLD_TEST_DIR (scratch space). Takes about a minute and a half.
+QUENFOLD_ZIP, QUENFOLD_TEST_DIR (scratch space). Takes about two minutes.
 """
+import contextlib
 import json
 import os
 import shutil
+import signal
 import subprocess
 import time
 import unittest
@@ -52,6 +54,17 @@ def streams(path):
     shown = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_name,height", "-of", "json",
                             path], check=True, capture_output=True, text=True, timeout=60)
     return [(stream["codec_name"], stream.get("height")) for stream in json.loads(shown.stdout)["streams"]]
+
+
+def decoded_frames(path):
+    """The video frames of path, each decoded by the build machine's ffprobe,
+    which must report no error on the way (a part two writers made does)."""
+    read = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=nb_read_frames", "-of", "csv=p=0", path], capture_output=True, text=True,
+                          timeout=120)
+    if read.returncode != 0 or read.stderr.strip():
+        raise AssertionError("%s does not decode whole: %s" % (path, read.stderr.strip()))
+    return int(read.stdout)
 
 
 def windows_path(path):
@@ -482,6 +495,122 @@ class Stop(unittest.TestCase):
         for note in (notes[at[6]], notes[at[7]], ("now", "", last)):
             self.assertTold(note, "none", -1)
         self.assertEqual(last, notes[at[7]][2])
+
+
+# Beside the bar, in the window's first size, while a copy waits for another's FFmpeg.
+WAITING = "Waiting for another to end"
+# A window at rest; one that converts tells what in its title.
+AT_REST = r"^Quenfold \(720p \+ 15min\)$"
+
+
+@contextlib.contextmanager
+def held_engine(app, seconds=120):
+    """Waits for the one ffmpeg.exe running in the session's prefix and holds it
+    (SIGSTOP, as a debugger holds a program) until the block ends: it lives, as
+    does whatever it holds open, but converts nothing meanwhile. Gives its
+    process id."""
+    deadline = time.monotonic() + seconds
+    while not app.engines():
+        if time.monotonic() > deadline:
+            raise AssertionError("no ffmpeg.exe started within %d s" % seconds)
+        time.sleep(0.05)
+    engine, = app.engines()
+    os.kill(engine, signal.SIGSTOP)
+    try:
+        yield engine
+    finally:
+        os.kill(engine, signal.SIGCONT)
+
+
+def beside_the_bar(app):
+    """The bar's mode, the text beside it and whether that text is shown, as a
+    Tcl list; empty at rest."""
+    return app.eval("if {[winfo exists .status_bar.progress]} {list [.status_bar.progress cget -mode] "
+                    "[.status_bar.progress_text cget -text] [winfo ismapped .status_bar.progress_text]}")
+
+
+def shows_waiting(app, seconds=120):
+    """Whether the bar moves without a figure and the text beside it says the
+    program waits for another, within seconds."""
+    deadline = time.monotonic() + seconds
+    while beside_the_bar(app) != "indeterminate {%s} 1" % WAITING:
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.3)
+    return True
+
+
+class OtherCopies(unittest.TestCase):
+    """quenfold.exe started twice, or again after it was ended while its
+    ffmpeg.exe went on: one ffmpeg.exe at a time writes a set of parts. The
+    first one's ffmpeg.exe is held while the second copy is given the same file,
+    which would start a second writer at once if nothing claimed the parts."""
+
+    def setUp(self):
+        self.folder = os.path.join(SCRATCH, self.id().rsplit(".", 1)[1][:40])
+        os.makedirs(self.folder)
+        self.source = os.path.join(self.folder, "clip.mkv")
+        # Long enough to be caught converting, whatever the machine.
+        make_video(self.source, 20, "testsrc=s=320x240:r=25")
+
+    def expect_whole_part(self):
+        self.assertEqual(sorted(os.listdir(self.folder)), ["clip.mkv", "clip_part000.mp4"])
+        part = os.path.join(self.folder, "clip_part000.mp4")
+        self.assertEqual(streams(part), [("h264", 720), ("aac", None)])
+        # Every frame of the source is there (FFmpeg adds a few to meet the sound's end).
+        self.assertGreaterEqual(decoded_frames(part), decoded_frames(self.source))
+
+    def expect_end_before_another(self, app, engine, seconds=120):
+        """Waits, once the held engine goes on, for the next change among the
+        engines of the prefix: it is that engine's end, not another beside it."""
+        deadline = time.monotonic() + seconds
+        while app.engines() == [engine]:
+            self.assertLess(time.monotonic(), deadline, "the held ffmpeg.exe did not end")
+            time.sleep(0.05)
+        self.assertNotIn(engine, app.engines(), "another ffmpeg.exe started while the held one ran")
+
+    def test_the_second_copy_waits_until_the_first_copys_ffmpeg_has_ended_and_both_part_sets_are_whole(self):
+        with WineSession(PROGRAM, SCRATCH) as first:
+            first.own_boxes_only()
+            first.drag([self.source])
+            with held_engine(first) as engine:
+                # Its title tells what it converts, so the window at rest the
+                # second drag goes to is the second copy's.
+                deadline = time.monotonic() + 120
+                while first.eval("wm title .") == "Quenfold (720p + 15min)":
+                    self.assertLess(time.monotonic(), deadline, "the first copy's title tells no conversion")
+                    time.sleep(0.3)
+                second = first.start_copy()
+                second.drag([self.source], title=AT_REST)
+                self.assertTrue(shows_waiting(second), "the second copy did not say it waits")
+                self.assertEqual(first.engines(), [engine], "the second copy started its ffmpeg.exe")
+                self.assertNotIn(WAITING, beside_the_bar(first))
+                held = time.monotonic()
+            self.expect_end_before_another(first, engine)
+            box = first.next_box()
+            self.assertEqual((box.title, box.text), ("Success", "Finished: clip.mkv"))
+            box = second.next_box()
+            print("the second copy's conversion ended %.1f s after the first's ffmpeg.exe went on" %
+                  (time.monotonic() - held))
+            self.assertEqual((box.title, box.text), ("Success", "Finished: clip.mkv"))
+            self.assertEqual(second.wait_for_status(DONE[0]), DONE[0])
+        self.expect_whole_part()
+
+    def test_a_copy_ended_by_force_leaves_its_ffmpeg_holding_the_parts_and_a_new_copy_waits_for_it(self):
+        with WineSession(PROGRAM, SCRATCH) as ended:
+            ended.drag([self.source])
+            with held_engine(ended) as engine:
+                ended.end_by_force()
+                # The ended copy's DDE name is free again.
+                again = ended.start_copy(server="quenfold")
+                again.drag([self.source])
+                self.assertTrue(shows_waiting(again), "the new copy did not say it waits")
+                self.assertEqual(ended.engines(), [engine], "the orphan ended, or the new copy started its own")
+            self.expect_end_before_another(ended, engine)
+            box = again.next_box()
+            self.assertEqual((box.title, box.text), ("Success", "Finished: clip.mkv"))
+            self.assertEqual(again.wait_for_status(DONE[0]), DONE[0])
+        self.expect_whole_part()
 
 
 if __name__ == "__main__":

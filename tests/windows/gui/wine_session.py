@@ -19,6 +19,10 @@ Facts about wine 8 that shape it:
   end before the next one starts, or the next window may never be mapped.
 - Wine's tclsh reads nothing from a pipe, so its scripts are given as files.
 
+A test may run a second copy of the program in the same session (start_copy),
+as a user who starts it twice: each copy has its own DDE server name and its
+own boxes.
+
 Run as a program (with the environment the tests get), it sets the prefix up
 (wine_session.py prepare) or saves a screenshot of the window: wine_session.py
 screenshot FOLDER OUTPUT.png.
@@ -138,6 +142,11 @@ class WineSession:
 
     def __init__(self, folder, log_directory, wait_for_window=True, one_processor=False):
         self.folder = folder
+        # The DDE server name Tcl gave the program, and whose boxes are read: any
+        # quenfold.exe's until own_boxes_only() names its process.
+        self.server = "quenfold"
+        self.box_owner = "quenfold.exe"
+        self.copies = []
         self.wait_for_window = wait_for_window
         # The program and all it starts kept to one processor, so that a
         # conversion takes long enough to be watched whatever the machine.
@@ -176,14 +185,57 @@ class WineSession:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
         self.environment = wine_environment(self.display)
-        self.log = open(os.path.join(self.log_directory, "quenfold-%s.log" % number), "wb")
+        self.start_program("quenfold-%s.log" % number)
+        if self.wait_for_window:
+            # The first answer over DDE says the window is up.
+            self.eval("update; wm title .", timeout=120)
+
+    def start_program(self, log_name):
+        self.log = open(os.path.join(self.log_directory, log_name), "wb")
         pinned = ["taskset", "-c", str(min(os.sched_getaffinity(0)))] if self.one_processor else []
         self.program = subprocess.Popen(pinned + [WINE, os.path.join(self.folder, "quenfold.exe")], cwd=self.folder,
                                         env=self.environment, stdin=subprocess.DEVNULL, stdout=self.log,
                                         stderr=subprocess.STDOUT)
-        if self.wait_for_window:
-            # The first answer over DDE says the window is up.
-            self.eval("update; wm title .", timeout=120)
+
+    def start_copy(self, server="quenfold #2"):
+        """Starts quenfold.exe from the same folder again, on this display and
+        wine server, and returns it once its window is up, reading only its own
+        boxes. Tcl names a copy's DDE server by the first of "quenfold",
+        "quenfold #2", ... that no running copy holds: server."""
+        copy = WineSession(self.folder, self.log_directory)
+        copy.display, copy.environment, copy.server = self.display, self.environment, server
+        self.copies.append(copy)
+        copy.start_program("quenfold-%s-copy-%d.log" % (self.display[1:], len(self.copies)))
+        copy.own_boxes_only()
+        return copy
+
+    def own_boxes_only(self):
+        """From now on reads only the boxes of this copy's process, not another's."""
+        self.box_owner = self.eval("update; pid", timeout=120)
+
+    def end_by_force(self):
+        """Ends the program as Task Manager's End task does (TerminateProcess),
+        leaving the programs it started running."""
+        process = self.eval("pid")
+        status, output, errors = run_wine(["taskkill", "/F", "/PID", process], self.environment, 120)
+        if status != 0:
+            raise RuntimeError("taskkill failed (%d): %s" % (status, (output + errors).strip()))
+        self.program.wait(timeout=60)
+
+    def engines(self):
+        """The process ids of the ffmpeg.exe processes running in this wine
+        prefix now, as the build machine sees them."""
+        found = []
+        for process in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/comm" % process) as name, open("/proc/%s/environ" % process, "rb") as facts:
+                    if name.read().strip() == "ffmpeg.exe" and \
+                            ("WINEPREFIX=" + PREFIX).encode() in facts.read().split(b"\0"):
+                        found.append(int(process))
+            except OSError:
+                # Another user's, or ended meanwhile.
+                pass
+        return found
 
     def wait_for_exit(self, seconds=60):
         """The program's exit status, once it has ended by itself."""
@@ -195,8 +247,12 @@ class WineSession:
     def stop(self):
         if self.program is not None:
             end_wine_server()
-            self.program.wait(timeout=60)
-            self.program = None
+            for program in [self] + self.copies:
+                program.program.wait(timeout=60)
+                program.program = None
+        for copy in self.copies:
+            copy.log.close()
+        self.copies = []
         if self.log is not None:
             self.log.close()
             self.log = None
@@ -213,7 +269,7 @@ class WineSession:
         with tempfile.NamedTemporaryFile("w", suffix=".txt", dir=self.log_directory, delete=False) as file:
             file.write("".join(script.encode("utf-8").hex() + "\n" for script in scripts))
         try:
-            status, output, errors = run_wine([TCLSH, DRIVER, file.name, str(timeout)], self.environment,
+            status, output, errors = run_wine([TCLSH, DRIVER, self.server, file.name, str(timeout)], self.environment,
                                               timeout + 60)
         finally:
             os.unlink(file.name)
@@ -253,7 +309,7 @@ class WineSession:
         waits until the box is read and its button pressed ("ok", or a
         question's "yes" or "no"), and gives it."""
         output, errors = tempfile.TemporaryFile(), tempfile.TemporaryFile()
-        reader = subprocess.Popen([WINE, BOX_READER, "quenfold.exe", str(seconds), button], env=self.environment,
+        reader = subprocess.Popen([WINE, BOX_READER, self.box_owner, str(seconds), button], env=self.environment,
                                   stdin=subprocess.DEVNULL, stdout=output, stderr=errors)
 
         def box():
