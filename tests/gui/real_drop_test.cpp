@@ -209,6 +209,33 @@ TEST(RealDrop, ABoxThatAppearsUnderAHeldDragTakesTheDrop) {
     EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
 }
 
+// A box closed while a drag is over it: the drag source, told that box takes
+// the drop, finds the window beneath once the pointer moves, and that window
+// must take the drop although the widget tkdnd last answered for is gone.
+TEST(RealDrop, ADropAfterTheBoxUnderTheDragWasClosedIsTaken) {
+    StandInEngineApp fake(100);
+    const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
+    fake.app.drop(AppSession::tcl_list({first}));
+    EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
+    const auto holding = fake.work / "holding";
+    auto dragged = std::async(std::launch::async, [&] {
+        return drag("^Quenfold", {second}, {"--hold", holding.string()});
+    });
+    ASSERT_TRUE(wait_until([&] { return fs::exists(holding); })) << dragged.get().output;
+    ASSERT_TRUE(wait_until([&] {
+        return fake.app.send("string match .__tk__messagebox* $::tkdnd::xdnd::_drop_target") == "1";
+    })) << "the drag never reached the box";
+    fake.app.close_box();
+    ASSERT_TRUE(wait_until([&] { return fake.app.send("winfo exists .__tk__messagebox") == "0"; }));
+    fs::remove(holding);
+    const auto answer = dragged.get();
+    EXPECT_EQ(answer.status, 0) << answer.output;
+    EXPECT_TRUE(contains(answer.output, accepted_as_copy)) << answer.output;
+    ASSERT_TRUE(fake.runs_finished(2));
+    EXPECT_TRUE(contains(fake.run_lines().at(1), "second_part%03d.mp4")) << fake.run_lines().at(1);
+    EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
+}
+
 // A user goes on dragging files onto the window while a batch's boxes keep
 // coming up over it: each conversion ends, and its box comes up, while the
 // next drag is on its way, and the user closes the box between drags. Every
