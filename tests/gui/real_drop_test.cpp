@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <utility>
 
 #include "engine/engine_location.h"
 #include "gui/app_session.h"
@@ -42,6 +43,35 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 const std::string accepted_as_copy = "finished: accepted XdndActionCopy";
+
+// A drag of file held over the main window's centre until released, as a user
+// who waits before letting go, so that a test can change what lies beneath.
+struct HeldDrag {
+    fs::path control;
+    std::future<Captured> answer;
+    HeldDrag(fs::path control_file, const std::string& file)
+        : control(std::move(control_file)), answer(std::async(std::launch::async, [this, file] {
+              return drag("^Quenfold", {file}, {"--hold", control.string()});
+          })) {}
+    // Whether the pointer has come to rest over the window, the button held.
+    bool holding() {
+        return wait_until([&] { return fs::exists(control); });
+    }
+    Captured release() {
+        fs::remove(control);
+        return answer.get();
+    }
+    // A test that stops early lets go too, rather than wait for the tool's time-out.
+    ~HeldDrag() { fs::remove(control); }
+};
+
+// The drop of second.mp4 answered as copied, and converted after the first file.
+void expect_second_taken(StandInEngineApp& fake, const Captured& answer) {
+    EXPECT_EQ(answer.status, 0) << answer.output;
+    EXPECT_TRUE(contains(answer.output, accepted_as_copy)) << answer.output;
+    ASSERT_TRUE(fake.runs_finished(2));
+    EXPECT_TRUE(contains(fake.run_lines().at(1), "second_part%03d.mp4")) << fake.run_lines().at(1);
+}
 
 // A real XDND drag from another X client, the way a file manager drops files.
 TEST(RealDrop, FilesWithAwkwardNamesDraggedFromAnotherClientAreConverted) {
@@ -187,11 +217,8 @@ TEST(RealDrop, FilesDroppedOntoAnOpenBoxAreConvertedAndTheBoxStays) {
 TEST(RealDrop, ABoxThatAppearsUnderAHeldDragTakesTheDrop) {
     StandInEngineApp fake(100);
     const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
-    const auto holding = fake.work / "holding";
-    auto dragged = std::async(std::launch::async, [&] {
-        return drag("^Quenfold", {second}, {"--hold", holding.string()});
-    });
-    ASSERT_TRUE(wait_until([&] { return fs::exists(holding); })) << dragged.get().output;
+    HeldDrag held(fake.work / "holding", second);
+    ASSERT_TRUE(held.holding()) << held.answer.get().output;
 
     // A program slow to handle the box's map event, as on a loaded machine: the
     // pointer finds the box on the screen before the program has seen it there.
@@ -199,13 +226,27 @@ TEST(RealDrop, ABoxThatAppearsUnderAHeldDragTakesTheDrop) {
     fake.app.drop(AppSession::tcl_list({first}));
     EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
     ASSERT_TRUE(wait_until([&] { return fake.app.send("winfo viewable .__tk__messagebox") == "1"; }));
-    fs::remove(holding);
-    const auto answer = dragged.get();
-    EXPECT_EQ(answer.status, 0) << answer.output;
-    EXPECT_TRUE(contains(answer.output, accepted_as_copy)) << answer.output;
-    ASSERT_TRUE(fake.runs_finished(2));
-    EXPECT_TRUE(contains(fake.run_lines().at(1), "second_part%03d.mp4")) << fake.run_lines().at(1);
+    ASSERT_NO_FATAL_FAILURE(expect_second_taken(fake, held.release()));
     fake.app.close_box();
+    EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
+}
+
+// A box closed while a drag is over it: the drag source, told that box takes
+// the drop, finds the window beneath once the pointer moves, and that window
+// must take the drop although the widget tkdnd last answered for is gone.
+TEST(RealDrop, ADropAfterTheBoxUnderTheDragWasClosedIsTaken) {
+    StandInEngineApp fake(100);
+    const auto first = fake.source("first.mp4"), second = fake.source("second.mp4");
+    fake.app.drop(AppSession::tcl_list({first}));
+    EXPECT_EQ(fake.app.next_box().text, "Finished: first.mp4");
+    HeldDrag held(fake.work / "holding", second);
+    ASSERT_TRUE(held.holding()) << held.answer.get().output;
+    ASSERT_TRUE(wait_until([&] {
+        return fake.app.send("string match .__tk__messagebox* $::tkdnd::xdnd::_drop_target") == "1";
+    })) << "the drag never reached the box";
+    fake.app.close_box();
+    ASSERT_TRUE(wait_until([&] { return fake.app.send("winfo exists .__tk__messagebox") == "0"; }));
+    ASSERT_NO_FATAL_FAILURE(expect_second_taken(fake, held.release()));
     EXPECT_EQ(fake.app.next_box().text, "Finished: second.mp4");
 }
 
