@@ -60,14 +60,16 @@ run_sanitized() {
 
 failed=0
 
+# Paths in the options are quoted: the options are split at blanks too, and a
+# checkout's folder may hold some.
 reports=$top/build-asan/sanitizer-reports
-export ASAN_OPTIONS="halt_on_error=1:exitcode=86:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:log_path=$reports/asan"
-export UBSAN_OPTIONS="halt_on_error=1:exitcode=87:print_stacktrace=1:log_path=$reports/ubsan"
+export ASAN_OPTIONS="halt_on_error=1:exitcode=86:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:log_path='$reports/asan'"
+export UBSAN_OPTIONS="halt_on_error=1:exitcode=87:print_stacktrace=1:log_path='$reports/ubsan'"
 run_sanitized asan address,undefined libasan "$reports" || failed=1
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 reports=$top/build-tsan/sanitizer-reports
-export TSAN_OPTIONS="halt_on_error=1:exitcode=88:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp:print_suppressions=0:log_path=$reports/tsan"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=88:second_deadlock_stack=1:suppressions='$suppressions/tsan.supp':print_suppressions=0:log_path='$reports/tsan'"
 # ThreadSanitizer's shadow memory layout does not fit the wider address
 # randomisation of some kernels; there the tests run with randomisation off.
 tsan_launcher=()
