@@ -537,7 +537,13 @@ private:
     void own(const fs::path& path) const {
         if (chown(path.c_str(), user, user) != 0) throw std::runtime_error("cannot give " + path.string() + " away");
     }
-    // "a=1:log_path=/x/tsan:suppressions=/y/tsan.supp" with the two paths in the user's folder.
+    // A path in the options, quoted or not: quoted, it may hold blanks.
+    static fs::path unquoted(std::string value) {
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
+        return value;
+    }
+
+    // "a=1:log_path='/x/tsan':suppressions='/y/tsan.supp'" with the two paths in the user's folder.
     std::string own_options(const std::string& variable, const std::string& options) {
         std::string result;
         std::istringstream in(options);
@@ -545,14 +551,14 @@ private:
             const auto eq = option.find('=');
             const auto key = option.substr(0, eq);
             if (eq != std::string::npos && key == "log_path") {
-                const fs::path path = option.substr(eq + 1);
+                const auto path = unquoted(option.substr(eq + 1));
                 report_folders.push_back(path.parent_path());
-                option = "log_path=" + (reports / path.filename()).string();
+                option = "log_path='" + (reports / path.filename()).string() + "'";
             } else if (eq != std::string::npos && key == "suppressions") {
-                const fs::path path = option.substr(eq + 1);
+                const auto path = unquoted(option.substr(eq + 1));
                 const auto copy = home / (variable + "-" + path.filename().string());
                 fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
-                option = "suppressions=" + copy.string();
+                option = "suppressions='" + copy.string() + "'";
             }
             result += (result.empty() ? "" : ":") + option;
         }
