@@ -539,7 +539,8 @@ private:
     }
     // A path in the options, quoted or not: quoted, it may hold blanks.
     static fs::path unquoted(std::string value) {
-        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+            value = value.substr(1, value.size() - 2);
         return value;
     }
 
