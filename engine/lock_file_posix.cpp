@@ -16,8 +16,9 @@ LockFailure lock_failure(LockFailure::Step step, const std::string& path, int er
     return {step, path, error, error == 0 ? std::string() : error_text(error)};
 }
 
-// $XDG_RUNTIME_DIR is the user's own and lives as long as the session; only an
-// absolute one counts, as the XDG specification has it.
+// $XDG_RUNTIME_DIR is the user's own and lives as long as the session; a
+// relative one is ignored, since it would name a folder under wherever the
+// program happened to be started.
 std::string folder_path() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
         return std::string(runtime) + "/quenfold";
