@@ -1,9 +1,9 @@
 #include "app/command_text.h"
 
-#include "engine/child_process.h"
-#include "engine/lexical_path.h"
-#include "engine/shown_text.h"
-#include "engine/windows_command_line.h"
+#include "engine/files/lexical_path.h"
+#include "engine/files/shown_text.h"
+#include "engine/process/child_process.h"
+#include "engine/process/windows_command_line.h"
 
 std::string command_text(const std::vector<std::string>& argv, const std::string& folder, CommandQuoting quoting,
                          std::size_t longest_name) {

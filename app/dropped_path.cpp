@@ -1,6 +1,6 @@
 #include "app/dropped_path.h"
 
-#include "engine/lexical_path.h"
+#include "engine/files/lexical_path.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/path_rules.h"
+#include "engine/files/path_rules.h"
 
 // One element of a drop, made into a path: removes one enclosing pair of braces
 // with any white space around it, then normalises lexically

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "engine/output_tail.h"
-#include "engine/shown_text.h"
+#include "engine/files/shown_text.h"
+#include "engine/process/output_tail.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #ifndef _WIN32
 #include <csignal>
 
-#include "engine/error_text_posix.h"
+#include "engine/files/error_text_posix.h"
 #endif
 
 #include "app/command_text.h"
 #include "app/failure_reasons.h"
-#include "engine/lexical_path.h"
-#include "engine/output_names.h"
-#include "engine/shown_text.h"
+#include "engine/files/lexical_path.h"
+#include "engine/files/shown_text.h"
+#include "engine/parts/output_names.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "engine/text_windows.h"
+#include "engine/files/text_windows.h"
 
 void report_start_failure(const std::string& reason) {
     std::fprintf(stderr, "quenfold: %s\n", reason.c_str());

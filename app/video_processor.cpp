@@ -9,7 +9,7 @@
 #include "app/outcome_text.h"
 #include "app/window_title.h"
 #include "engine/conversion_job.h"
-#include "engine/engine_location.h"
+#include "engine/ffmpeg/engine_location.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "app/outcome_text.h"
 #include "app/progress_display.h"
-#include "engine/output_guard.h"
+#include "engine/parts/output_guard.h"
 #include "engine/running_conversions.h"
 #include "toolkit/tk_root.h"
 

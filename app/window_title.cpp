@@ -1,6 +1,6 @@
 #include "app/window_title.h"
 
-#include "engine/shown_text.h"
+#include "engine/files/shown_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "app/outcome_text.h"
 #include "engine/conversion_job.h"
-#include "engine/engine_location.h"
+#include "engine/ffmpeg/engine_location.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

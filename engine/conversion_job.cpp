@@ -3,16 +3,16 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/child_process.h"
-#include "engine/ffmpeg_command.h"
-#include "engine/mp4_check.h"
-#include "engine/output_key.h"
-#include "engine/output_names.h"
-#include "engine/part_cleanup.h"
-#include "engine/source_snapshot.h"
-#include "engine/system_facts.h"
-#include "engine/utf8_path.h"
-#include "engine/written_parts.h"
+#include "engine/ffmpeg/ffmpeg_command.h"
+#include "engine/files/system_facts.h"
+#include "engine/files/utf8_path.h"
+#include "engine/parts/mp4_check.h"
+#include "engine/parts/output_key.h"
+#include "engine/parts/output_names.h"
+#include "engine/parts/part_cleanup.h"
+#include "engine/parts/source_snapshot.h"
+#include "engine/parts/written_parts.h"
+#include "engine/process/child_process.h"
 
 namespace {
 

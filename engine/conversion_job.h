@@ -3,10 +3,10 @@
 #include <stop_token>
 #include <string>
 
-#include "engine/child_process.h"
 #include "engine/outcome.h"
-#include "engine/output_guard.h"
-#include "engine/parts_lock.h"
+#include "engine/parts/output_guard.h"
+#include "engine/parts/parts_lock.h"
+#include "engine/process/child_process.h"
 
 // Converts one source into 720-line H.264/AAC MP4 parts of 900 seconds, written
 // beside it as <name>_part000.mp4, ... Blocks until FFmpeg has ended; waits first

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/output_names.h"
-#include "engine/source_snapshot.h"
+#include "engine/parts/output_names.h"
+#include "engine/parts/source_snapshot.h"
 
 // The source's size is looked up before the lock is taken: a slow disk must not
 // hold up the other workers or the UI thread.

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/child_process.h"
-#include "engine/ffmpeg_progress.h"
+#include "engine/ffmpeg/ffmpeg_progress.h"
+#include "engine/process/child_process.h"
 
 // How far the running conversions have got, all of them together, as FFmpeg
 // tells it on its standard error.

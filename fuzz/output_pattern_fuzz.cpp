@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/lexical_path.h"
-#include "engine/output_names.h"
+#include "engine/files/lexical_path.h"
+#include "engine/parts/output_names.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/dropped_path.h"
-#include "engine/lexical_path.h"
+#include "engine/files/lexical_path.h"
 
 // What every path that normalize_dropped_path returns must satisfy, whatever it
 // was given; shared by the targets whose input ends up there.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/windows_command_line.h"
+#include "engine/process/windows_command_line.h"
 #include "fuzz/fuzz_check.h"
 #include "helpers/c_runtime_parser.h"
 

@@ -22,9 +22,55 @@ if ! clang-format --dry-run --Werror "${sources[@]}" 2>&1; then
   failed=1
 fi
 
-# Configuring is enough for the compilation database; nothing needs building.
+# Configuring is enough for the compilation database and the graph of the
+# targets' links; nothing needs building.
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DQUENFOLD_FUZZ=ON \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON --graphviz="$build/targets/links.dot" >/dev/null
+
+# The engine's rooms use one another only as their libraries link: a file of
+# engine/ROOM (library quenfold_ROOM; engine/ itself is quenfold_engine_core)
+# includes a header of engine/OTHER only when that library links
+# quenfold_OTHER, directly or through another.
+echo "-- the engine's rooms include only what their libraries link"
+if ! python3 - "$build/targets/links.dot" "$top" <<'PY'
+import os, re, sys
+graph, top = sys.argv[1], sys.argv[2]
+names, links = {}, {}
+for line in open(graph):
+    if m := re.match(r'\s*"(\w+)" \[ label = "([^"]+)"', line):
+        names[m[1]] = m[2]
+    elif m := re.match(r'\s*"(\w+)" -> "(\w+)"', line):
+        links.setdefault(m[1], set()).add(m[2])
+edges = {names[a]: {names[b] for b in bs} for a, bs in links.items() if a in names}
+def reach(target, seen=None):
+    seen = set() if seen is None else seen
+    for other in edges.get(target, ()):
+        if other not in seen:
+            seen.add(other)
+            reach(other, seen)
+    return seen
+def library(room):
+    return "quenfold_engine_core" if room == "" else "quenfold_" + room
+engine = os.path.join(top, "engine")
+rooms = [""] + sorted(d for d in os.listdir(engine) if os.path.isdir(os.path.join(engine, d)))
+bad = 0
+for room in rooms:
+    folder = os.path.join(engine, room)
+    allowed = reach(library(room)) | {library(room)}
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith((".h", ".cpp")):
+            continue
+        for number, line in enumerate(open(os.path.join(folder, name)), 1):
+            m = re.match(r'#include "engine/(?:(\w+)/)?\w+\.h"', line)
+            if m and library(m[1] or "") not in allowed:
+                print(f"engine/{os.path.join(room, name)}:{number}: includes {line.split()[1]}, "
+                      f"but {library(room)} does not link {library(m[1] or '')}")
+                bad += 1
+sys.exit(1 if bad else 0)
+PY
+then
+  failed=1
+fi
 # Files built only for Windows are not in this build's database.
 mapfile -t units < <(printf '%s\n' "${sources[@]}" |
   grep -E '\.cpp$' | grep -v -E '_windows\.cpp$|^tests/windows/')

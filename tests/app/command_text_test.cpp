@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ffmpeg_command.h"
+#include "engine/ffmpeg/ffmpeg_command.h"
 #include "helpers/c_runtime_parser.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/child_process.h"
-#include "engine/engine_location.h"
-#include "engine/ffmpeg_command.h"
-#include "engine/output_names.h"
-#include "engine/output_tail.h"
+#include "engine/ffmpeg/engine_location.h"
+#include "engine/ffmpeg/ffmpeg_command.h"
+#include "engine/parts/output_names.h"
+#include "engine/process/child_process.h"
+#include "engine/process/output_tail.h"
 #include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"

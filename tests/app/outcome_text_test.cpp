@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ffmpeg_command.h"
+#include "engine/ffmpeg/ffmpeg_command.h"
 
 namespace {
 

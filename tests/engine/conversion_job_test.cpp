@@ -13,12 +13,12 @@
 #include <stop_token>
 #include <thread>
 
-#include "engine/engine_location.h"
-#include "engine/ffmpeg_command.h"
-#include "engine/ffmpeg_progress.h"
-#include "engine/mp4_check.h"
-#include "engine/output_key.h"
-#include "engine/output_names.h"
+#include "engine/ffmpeg/engine_location.h"
+#include "engine/ffmpeg/ffmpeg_command.h"
+#include "engine/ffmpeg/ffmpeg_progress.h"
+#include "engine/parts/mp4_check.h"
+#include "engine/parts/output_key.h"
+#include "engine/parts/output_names.h"
 #include "helpers/deep_file_posix.h"
 #include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"

@@ -14,9 +14,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/child_process.h"
-#include "engine/engine_location.h"
-#include "engine/lexical_path.h"
+#include "engine/ffmpeg/engine_location.h"
+#include "engine/files/lexical_path.h"
+#include "engine/process/child_process.h"
 #include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 #include "toolkit/interpreter.h"

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/child_process.h"
 #include "engine/conversion_job.h"
-#include "engine/engine_location.h"
-#include "engine/ffmpeg_command.h"
-#include "engine/output_names.h"
+#include "engine/ffmpeg/engine_location.h"
+#include "engine/ffmpeg/ffmpeg_command.h"
+#include "engine/parts/output_names.h"
+#include "engine/process/child_process.h"
 #include "gui/app_session.h"
 #include "helpers/deep_file_posix.h"
 #include "helpers/process_capture_posix.h"

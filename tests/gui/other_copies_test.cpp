@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/child_process.h"
-#include "engine/engine_location.h"
-#include "engine/mp4_check.h"
+#include "engine/ffmpeg/engine_location.h"
+#include "engine/parts/mp4_check.h"
+#include "engine/process/child_process.h"
 #include "gui/app_session.h"
 #include "gui/stand_in_engine_app.h"
 #include "helpers/test_support.h"

@@ -4,7 +4,7 @@
 #include <future>
 #include <utility>
 
-#include "engine/engine_location.h"
+#include "engine/ffmpeg/engine_location.h"
 #include "gui/app_session.h"
 #include "gui/stand_in_engine_app.h"
 #include "helpers/process_capture_posix.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/child_process.h"
+#include "engine/process/child_process.h"
 #include "gui/app_session.h"
 #include "gui/stand_in_engine_app.h"
 #include "helpers/process_capture_posix.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/mp4_check.h"
+#include "engine/parts/mp4_check.h"
 #include "gui/app_session.h"
 #include "gui/one_processor.h"
 #include "gui/stand_in_engine_app.h"

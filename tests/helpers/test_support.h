@@ -22,7 +22,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "engine/text_windows.h"
+#include "engine/files/text_windows.h"
 #endif
 
 namespace test_support {

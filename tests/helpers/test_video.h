@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/engine_location.h"
+#include "engine/ffmpeg/engine_location.h"
 #include "helpers/process_capture_posix.h"
 #include "helpers/test_support.h"
 

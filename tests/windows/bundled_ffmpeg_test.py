@@ -72,7 +72,7 @@ def parsers(path):
 
 
 def program_arguments(source, pattern):
-    """The arguments the program gives its engine (engine/ffmpeg_command.cpp)."""
+    """The arguments the program gives its engine (engine/ffmpeg/ffmpeg_command.cpp)."""
     return ["-y", "-i", source, "-vf", "scale=-2:720", "-c:v", "libx264", "-preset", "fast", "-crf", "23",
             "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "segment", "-segment_time", "900", "-reset_timestamps", "1",
             pattern]

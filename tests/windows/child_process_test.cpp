@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/child_process.h"
-#include "engine/text_windows.h"
-#include "engine/windows_command_line.h"
-#include "engine/windows_handle.h"
+#include "engine/files/text_windows.h"
+#include "engine/files/windows_handle.h"
+#include "engine/process/child_process.h"
+#include "engine/process/windows_command_line.h"
 #include "windows/windows_test_support.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/child_process.h"
-#include "engine/engine_location.h"
-#include "engine/lexical_path.h"
-#include "engine/system_facts.h"
+#include "engine/ffmpeg/engine_location.h"
+#include "engine/files/lexical_path.h"
+#include "engine/files/system_facts.h"
+#include "engine/process/child_process.h"
 #include "windows/windows_test_support.h"
 
 namespace {

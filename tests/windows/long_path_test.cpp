@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/child_process.h"
 #include "engine/conversion_job.h"
-#include "engine/engine_location.h"
-#include "engine/long_path_windows.h"
-#include "engine/system_facts.h"
+#include "engine/ffmpeg/engine_location.h"
+#include "engine/files/long_path_windows.h"
+#include "engine/files/system_facts.h"
+#include "engine/process/child_process.h"
 #include "windows/windows_test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/name_case.h"
+#include "engine/files/name_case.h"
 #include "windows/windows_test_support.h"
 
 namespace {

@@ -1,15 +1,15 @@
 // The parts' folder by its identity on Windows: every spelling that Windows
 // opens as one folder gives one key.
 
-#include "engine/output_key.h"
+#include "engine/parts/output_key.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/output_names.h"
-#include "engine/text_windows.h"
+#include "engine/files/text_windows.h"
+#include "engine/parts/output_names.h"
 #include "windows/windows_test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The claim on a set of parts across running copies of the program, against the
 // real Windows API: a file opened without sharing, whose handle FFmpeg inherits.
 
-#include "engine/parts_lock.h"
+#include "engine/parts/parts_lock.h"
 
 #include <gtest/gtest.h>
 

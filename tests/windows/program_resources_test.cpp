@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text_windows.h"
+#include "engine/files/text_windows.h"
 
 // Reads quenfold.exe as Explorer and the program loader do, without running it:
 // its icons, its version information and its manifest.

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/text_windows.h"
+#include "engine/files/text_windows.h"
 
 namespace {
 

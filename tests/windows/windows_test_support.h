@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text_windows.h"
+#include "engine/files/text_windows.h"
 #include "helpers/test_support.h"
 
 namespace test_support {
