@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-// mingw-w64's <windows.h> makes exception_code a macro (see text_windows.h),
+// mingw-w64's <windows.h> makes exception_code a macro (see engine/files/text_windows.h),
 // which would rename the member below where <windows.h> came first.
 #undef exception_code
 
