@@ -5,21 +5,21 @@ licenses/ffmpeg-origin.txt names and explains, it is long-path aware, and it
 turns an AV1 source into the program's 720-line H.264, and 10-bit and 4:2:2
 sources into the High profile's 8-bit 4:2:0 with their colour tags kept.
 
-Needs QUENFOLD_ZIP, QUENFOLD_WINE, QUENFOLD_TEST_DIR (scratch space) and
-QUENFOLD_FFMPEG_CONFIG (the parser lists of the build); WINEPREFIX as the check
-script sets it. The build machine's ffmpeg and ffprobe are the reference.
+Needs QUENFOLD_ZIP, QUENFOLD_WINE and QUENFOLD_FFMPEG_CONFIG (the parser lists
+of the build); WINEPREFIX as the check script sets it. The build machine's
+ffmpeg and ffprobe are the reference.
 """
 import json
 import os
 import re
 import shutil
 import subprocess
+import tempfile
 import unittest
 import zipfile
 
 ZIP = os.environ["QUENFOLD_ZIP"]
 WINE = os.environ["QUENFOLD_WINE"]
-SCRATCH = os.environ["QUENFOLD_TEST_DIR"]
 CONFIG = os.environ["QUENFOLD_FFMPEG_CONFIG"]
 
 
@@ -96,8 +96,10 @@ class BundledFfmpegTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.scratch = os.path.join(SCRATCH, "bundled-ffmpeg")
-        shutil.rmtree(cls.scratch, ignore_errors=True)
+        # Under a short folder made for the run, not under the build: wine
+        # starts no program whose path is past MAX_PATH, wherever the build is.
+        cls.scratch = tempfile.mkdtemp(prefix="quenfold-bundled-ffmpeg-")
+        cls.addClassCleanup(shutil.rmtree, cls.scratch)
         files = unpack(["ffmpeg.exe", "licenses/ffmpeg-origin.txt"], os.path.join(cls.scratch, "zip"))
         cls.exe = files["ffmpeg.exe"]
         cls.origin = files["licenses/ffmpeg-origin.txt"]

@@ -7,28 +7,30 @@ Needs the environment of program_test.py (see wine_session.py).
 """
 import os
 import shutil
+import tempfile
 import unittest
 
-import wine_session
 from program_test import make_video, unpack
 from wine_session import WineSession
-
-SCRATCH = os.path.join(wine_session.setting("QUENFOLD_TEST_DIR"), "long-drop")
 
 
 class LongDrop(unittest.TestCase):
     def test_a_path_past_max_path_arrives_whole(self):
-        shutil.rmtree(SCRATCH, ignore_errors=True)
-        program = unpack(os.path.join(SCRATCH, "program"))
-        # Two folders of 120 characters: Windows' form of the path, Z:\..., is
+        # The program under a short folder made for the run, not under the
+        # build: only the dropped file is to be past MAX_PATH, never its engine,
+        # which wine would not start, wherever the build is.
+        scratch = tempfile.mkdtemp(prefix="quenfold-long-drop-")
+        self.addCleanup(shutil.rmtree, scratch)
+        program = unpack(os.path.join(scratch, "program"))
+        # Two folders of 150 characters: Windows' form of the path, Z:\..., is
         # well past the 260 characters a fixed buffer of MAX_PATH holds.
-        folder = os.path.join(SCRATCH, "d" * 120, "e" * 120)
+        folder = os.path.join(scratch, "d" * 150, "e" * 150)
         os.makedirs(folder)
         name = "long path video.mkv"
         source = os.path.join(folder, name)
         self.assertGreater(len("Z:" + source), 300)
         make_video(source)
-        with WineSession(program, SCRATCH) as app:
+        with WineSession(program, scratch) as app:
             app.drag([source])
             box = app.next_box()
             self.assertIn(name, box.text)

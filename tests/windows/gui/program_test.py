@@ -5,7 +5,7 @@ another X client, the bundled ffmpeg.exe converting them, the native message
 boxes read and closed. The parts are checked with the build machine's ffprobe.
 
 Needs the environment the build's ctest gives it (see wine_session.py) and
-QUENFOLD_ZIP, QUENFOLD_TEST_DIR (scratch space). Takes about two minutes.
+QUENFOLD_ZIP. Takes about two minutes.
 """
 import contextlib
 import json
@@ -13,6 +13,7 @@ import os
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 import zipfile
@@ -21,7 +22,13 @@ import wine_session
 from wine_session import WineSession
 
 ZIP = wine_session.setting("QUENFOLD_ZIP")
-SCRATCH = wine_session.setting("QUENFOLD_TEST_DIR")
+# The program unpacked, and its files dropped, as deep as a build in a checkout
+# in the projects folder of a user: every name a box shows is past the 80
+# characters it shows whole, and the program's folder stays well under the 260
+# past which wine 8 starts no program. That depth is the scratch folder's own,
+# under a temporary folder made for the run, so that it is the same wherever
+# the build is.
+SCRATCH_LENGTH = 120
 READY = ("System Ready", "green")
 DONE = ("Done! Ready for more.", "green")
 
@@ -98,14 +105,34 @@ def deep_folder(base, length):
     return path
 
 
+def scratch_folder(length):
+    """A new folder under a new temporary one, whose path, as a program under
+    wine names it, is length characters long; gives (the temporary folder, the
+    scratch folder)."""
+    root = tempfile.mkdtemp(prefix="quenfold-program-test-")
+    room = length - len(windows_path(root)) - 1
+    if room < 1:
+        os.rmdir(root)
+        raise RuntimeError("the temporary folder %s leaves no room for a scratch folder of %d characters" %
+                           (root, length))
+    name = "a folder as deep as the build of a checkout in the projects folder of a user with its tests"
+    name = name[:room].rstrip().ljust(room, "_")
+    folder = os.path.join(root, name)
+    os.makedirs(folder)
+    return root, folder
+
+
 def setUpModule():
-    global PROGRAM, PROGRAM_WITHOUT_ENGINE, DEEP_PROGRAM
-    shutil.rmtree(SCRATCH, ignore_errors=True)
-    os.makedirs(SCRATCH)
+    global SCRATCH_ROOT, SCRATCH, PROGRAM, PROGRAM_WITHOUT_ENGINE, DEEP_PROGRAM
+    SCRATCH_ROOT, SCRATCH = scratch_folder(SCRATCH_LENGTH)
     PROGRAM = unpack(os.path.join(SCRATCH, "Programmes Qué fold"))
     DEEP_PROGRAM = unpack(deep_folder(os.path.join(SCRATCH, "programme profond"), 300))
     PROGRAM_WITHOUT_ENGINE = unpack(os.path.join(SCRATCH, "sans moteur"))
     os.remove(os.path.join(PROGRAM_WITHOUT_ENGINE, "ffmpeg.exe"))
+
+
+def tearDownModule():
+    shutil.rmtree(SCRATCH_ROOT)
 
 
 class Window(unittest.TestCase):
@@ -343,13 +370,15 @@ class Failures(unittest.TestCase):
                 self.assertTrue(box.text.startswith("Failed: " + name + "\n"), box.text)
                 # The drop arrived as Z:/… and was made a native path before FFmpeg saw it;
                 # the box names the folder once (shortened, as every name in a box, from a
-                # deep checkout), then the command as CreateProcessW was given it, with the
+                # folder this deep), then the command as CreateProcessW was given it, with the
                 # files by name: double quotes, never a POSIX shell's single ones.
                 folder_line = "\n\nIn the folder " + shown_name(windows_path(folder)) + ":\n"
+                self.assertIn("\u2026", folder_line)
                 self.assertIn(folder_line, box.text)
                 command, ending = box.text.split(folder_line)[1].split("\n")
                 # The program's name always in quotes, as CreateProcessW reads it.
                 engine = shown_name(windows_path(os.path.join(PROGRAM, "ffmpeg.exe")))
+                self.assertIn("\u2026", engine)
                 self.assertTrue(command.startswith('"%s" -y -i ' % engine), command)
                 self.assertTrue(command.endswith(windows_quoted(os.path.splitext(name)[0] + "_part%03d.mp4")),
                                 command)
