@@ -69,10 +69,17 @@ constexpr std::array reasons = {
            "This file holds no picture or sound that FFmpeg can convert."},
 };
 
+// Built anew rather than replaced in place: GCC 12 warns falsely (-Wrestrict) of
+// an overlap inside std::string::replace once this is inlined at -O2.
 void replace_all(std::string& text, std::string_view what, std::string_view with) {
     if (what.empty()) return;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
+    std::string result;
+    std::size_t from = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
+        result.append(text, from, at - from).append(with);
+        from = at + what.size();
+    }
+    text = result.append(text, from);
 }
 
 bool matches(const Reason& reason, std::string_view line) {
