@@ -56,13 +56,13 @@ std::vector<pid_t> children_of(pid_t pid) {
 }
 
 bool stop_shown(AppSession& app) {
-    return app.send("winfo exists .status_bar.stop") == "1" && app.send("winfo ismapped .status_bar.stop") == "1";
+    return app.send("winfo exists .progress.stop") == "1" && app.send("winfo ismapped .progress.stop") == "1";
 }
 
 // Presses Stop as a user does, and answers the question it asks.
 void press_stop(AppSession& app, const std::string& answer) {
     // From the event loop: the question's own loop would hold up this send.
-    app.send("after 0 {.status_bar.stop invoke}");
+    app.send("after 0 {.progress.stop invoke}");
     const auto box = app.next_box();
     EXPECT_EQ(box.title, "Stop");
     EXPECT_EQ(box.text, question);
@@ -88,11 +88,11 @@ TEST(Stop, ABatchStoppedDuringItsFirstFileKeepsTheWholePartAndStartsNoOther) {
     }
     AppSession& app = *started;
     ASSERT_TRUE(wait_until([&] { return app.status_text() == "System Ready"; }));
-    EXPECT_EQ(app.send("winfo exists .status_bar.stop"), "0");
+    EXPECT_EQ(app.send("winfo exists .progress.stop"), "0");
 
     app.drop(AppSession::tcl_list({a.string(), b.string(), c.string()}));
     const auto figure = [&] {
-        const auto text = app.send("if {[winfo exists .status_bar.progress]} {.status_bar.progress cget -value}");
+        const auto text = app.send("if {[winfo exists .progress.bar]} {.progress.bar cget -value}");
         return text.empty() ? -1.0 : std::stod(text);
     };
     ASSERT_TRUE(wait_until([&] { return figure() > 0 && stop_shown(app); }));
@@ -119,7 +119,7 @@ TEST(Stop, ABatchStoppedDuringItsFirstFileKeepsTheWholePartAndStartsNoOther) {
     app.close_box();
     ASSERT_TRUE(wait_until([&] { return app.status_text() == done; }));
     EXPECT_FALSE(app.box_open()) << "more than one box for the stopped batch";
-    EXPECT_EQ(app.send("winfo children .status_bar"), "");
+    EXPECT_EQ(app.send("winfo exists .progress"), "0");
     EXPECT_EQ(files_in(work.path()), (std::vector<std::string>{"a.mkv", "a_part000.mp4", "b.mkv", "c.mkv"}));
     const auto part = work / "a_part000.mp4";
     EXPECT_EQ(mp4_defect(part.string()), "");

@@ -391,7 +391,7 @@ class Stop(unittest.TestCase):
     def press_stop(self, app, answer):
         reading = app.box_reader(button=answer)
         # From the event loop: the question's own loop would hold up this script.
-        app.eval("after 0 {.status_bar.stop invoke}")
+        app.eval("after 0 {.progress.stop invoke}")
         self.answered(reading)
 
     def answered(self, reading):
@@ -419,13 +419,13 @@ class Stop(unittest.TestCase):
         make_video(sources[0], 60, "testsrc=s=320x240:r=25")
         for source in sources[1:]:
             shutil.copyfile(sources[0], source)
-        figure = "expr {[winfo exists .status_bar.progress] ? [.status_bar.progress cget -value] : -1}"
+        figure = "expr {[winfo exists .progress.bar] ? [.progress.bar cget -value] : -1}"
         at_rest = os.path.join(SCRATCH, "at rest")
         with WineSession(PROGRAM, SCRATCH, one_processor=True) as app:
             app.eval(NOTE_THE_TASK_BAR.replace("MARKER", "Z:" + at_rest))
             app.drag(sources)
             deadline = time.monotonic() + 120
-            while float(app.eval(figure)) <= 0 or app.eval("winfo ismapped .status_bar.stop") != "1":
+            while float(app.eval(figure)) <= 0 or app.eval("winfo ismapped .progress.stop") != "1":
                 self.assertLess(time.monotonic(), deadline, "the conversion did not begin")
                 time.sleep(0.3)
             self.press_stop(app, "no")
@@ -442,7 +442,7 @@ class Stop(unittest.TestCase):
             self.assertEqual(box.text, "Stopped: a.mkv\nKept the whole part: a_part000.mp4.\n"
                                        "Not converted: b.mkv, c.mkv.")
             self.assertEqual(app.wait_for_status(DONE[0]), DONE[0])
-            self.assertEqual(app.eval("winfo children .status_bar"), "")
+            self.assertEqual(app.eval("winfo exists .progress"), "0")
             self.assertEqual(sorted(os.listdir(folder)), ["a.mkv", "a_part000.mp4", "b.mkv", "c.mkv"])
             self.assertEqual(streams(os.path.join(folder, "a_part000.mp4")), [("h264", 720), ("aac", None)])
 
@@ -451,7 +451,7 @@ class Stop(unittest.TestCase):
             # work, so that ticks are likely to come while both are there.
             os.remove(at_rest)
             app.eval("set ::ask_once {apply {args {trace remove execution ttk::progressbar leave $::ask_once; "
-                     "after 0 {.status_bar.stop invoke}}}}; trace add execution ttk::progressbar leave $::ask_once")
+                     "after 0 {.progress.stop invoke}}}}; trace add execution ttk::progressbar leave $::ask_once")
             following = os.path.join(folder, "next.mkv")
             make_video(following, 5, "testsrc=s=320x240:r=25")
             app.drag([following])
@@ -525,8 +525,8 @@ def held_engine(app, seconds=120):
 def beside_the_bar(app):
     """The bar's mode, the text beside it and whether that text is shown, as a
     Tcl list; empty at rest."""
-    return app.eval("if {[winfo exists .status_bar.progress]} {list [.status_bar.progress cget -mode] "
-                    "[.status_bar.progress_text cget -text] [winfo ismapped .status_bar.progress_text]}")
+    return app.eval("if {[winfo exists .progress.bar]} {list [.progress.bar cget -mode] "
+                    "[.progress.figure cget -text] [winfo ismapped .progress.figure]}")
 
 
 def shows_waiting(app, seconds=120):
