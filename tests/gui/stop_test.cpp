@@ -163,4 +163,38 @@ TEST(Stop, AnEngineThatIgnoresTheStopIsEndedAndAFileWaitingForItsPartsIsNotStart
     EXPECT_EQ(fake.run_lines(), std::vector<std::string>{}) << "an engine ran to its end";
 }
 
+// Escape asks the same question while anything converts and nothing at rest;
+// Tab reaches the Stop button, whose Space presses it.
+TEST(Stop, EscapeAsksTheStopQuestionAndTabReachesTheButton) {
+    StandInEngineApp fake(60000);
+    ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == "System Ready"; }));
+    fake.app.send("focus -force .; update");
+    fake.app.send("event generate . <Escape>; update");
+    EXPECT_FALSE(fake.app.box_open()) << "a question at rest";
+
+    fake.app.drop(AppSession::tcl_list({fake.source("clip.mov")}));
+    ASSERT_TRUE(wait_until([&] { return stop_shown(fake.app); }));
+    fake.app.send("after 0 {event generate [focus] <Escape>}");
+    auto box = fake.app.next_box();
+    EXPECT_EQ(box.title, "Stop");
+    EXPECT_EQ(box.text, question);
+    fake.app.close_box("no");
+    ASSERT_TRUE(wait_until([&] { return !fake.app.box_open(); }));
+
+    fake.app.send("focus -force .; update");
+    std::vector<std::string> focused;
+    for (int i = 0; i < 4 && (focused.empty() || focused.back() != ".progress.stop"); ++i)
+        focused.push_back(fake.app.send("event generate [focus] <Tab>; update; focus"));
+    ASSERT_FALSE(focused.empty());
+    EXPECT_EQ(focused.back(), ".progress.stop") << testing::PrintToString(focused);
+    EXPECT_GE(std::stoi(fake.app.send(".progress.stop cget -highlightthickness")), 1) << "the focus is not shown";
+    fake.app.send("after 0 {event generate .progress.stop <space>}");
+    box = fake.app.next_box();
+    EXPECT_EQ(box.title, "Stop");
+    fake.app.close_box("yes");
+    EXPECT_EQ(fake.app.next_box().title, "Stopped");
+    fake.app.close_box();
+    ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == done; }));
+}
+
 }  // namespace
