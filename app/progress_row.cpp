@@ -14,8 +14,8 @@ constexpr std::size_t fewest_beside_figure = 5;
 constexpr std::size_t fewest_alone = 3;
 
 std::size_t characters(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U; }));
 }
 
 // The longest shortening of name (to at least fewest characters) that fits in

@@ -28,8 +28,9 @@ std::string status_text(const StatusLook& look, const std::string& detail) {
 // What the chooser offers first: the endings of the videos people have, from
 // phones, cameras, screen recorders, editors, television and the web.
 std::vector<FileKind> video_kinds() {
-    return {{"Videos", {".mp4", ".m4v", ".mov", ".mkv", ".webm", ".avi", ".wmv", ".flv", ".mpg", ".mpeg", ".ts",
-                        ".mts", ".m2ts", ".3gp", ".ogv", ".vob", ".mxf", ".dv"}},
+    return {{"Videos",
+             {".mp4", ".m4v", ".mov", ".mkv", ".webm", ".avi", ".wmv", ".flv", ".mpg", ".mpeg", ".ts", ".mts", ".m2ts",
+              ".3gp", ".ogv", ".vob", ".mxf", ".dv"}},
             {"All files", {"*"}}};
 }
 

@@ -37,8 +37,7 @@ TEST(ProgressRow, TheNameIsShortenedInTheMiddleFirstThenTheFigureGoes) {
         {"several files", {"", "3 of 12 files"}, 100, {"3 of 12 files", true}},
         // 165 pixels: the place and 7 of the name's characters.
         {"shortened", {"a-long-holiday.mov", " (2 of 5)"}, 100, {"a-l\u2026mov (2 of 5)", true}},
-        {"shortened to the fewest characters", {"a-long-holiday.mov", " (2 of 5)"}, 120,
-         {"a-\u2026ov (2 of 5)", true}},
+        {"shortened to the fewest characters", {"a-long-holiday.mov", " (2 of 5)"}, 120, {"a-\u2026ov (2 of 5)", true}},
         // Fewer would not tell the file: the figure goes, the name has 270.
         {"the figure goes", {"a-long-holiday.mov", " (2 of 5)"}, 130, {"a-long-holiday.mov (2 of 5)", false}},
         {"a name escaped before it is measured", {"a\nb.mov", ""}, 80, {"a\\nb.mov", true}},

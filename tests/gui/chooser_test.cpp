@@ -31,14 +31,16 @@ void choose(AppSession& app, const std::vector<std::string>& paths) {
 }
 
 void click_drop_area(AppSession& app) {
-    app.send("event generate .drop_area <ButtonPress-1> -x 30 -y 30; "
-             "event generate .drop_area <ButtonRelease-1> -x 30 -y 30");
+    app.send(
+        "event generate .drop_area <ButtonPress-1> -x 30 -y 30; "
+        "event generate .drop_area <ButtonRelease-1> -x 30 -y 30");
 }
 
 // The part pattern of each engine run, in the order they ran.
 std::vector<std::string> patterns(const StandInEngineApp& fake) {
     std::vector<std::string> names;
-    for (const auto& line : fake.run_lines()) names.push_back(fs::path(line.substr(line.find('/'))).filename().string());
+    for (const auto& line : fake.run_lines())
+        names.push_back(fs::path(line.substr(line.find('/'))).filename().string());
     return names;
 }
 
@@ -62,7 +64,8 @@ TEST(Chooser, AClickOpensItForVideosOrAllFilesAndTheFilesChosenAreOneBatchInThei
 
     const auto boxes = fake.app.take_boxes(3);
     for (const auto& box : boxes) EXPECT_EQ(box.title, "Success") << box.text;
-    EXPECT_EQ(patterns(fake), (std::vector<std::string>{"c_part%03d.mp4", "a {b} \u00e9_part%03d.mp4", "b_part%03d.mp4"}));
+    EXPECT_EQ(patterns(fake),
+              (std::vector<std::string>{"c_part%03d.mp4", "a {b} \u00e9_part%03d.mp4", "b_part%03d.mp4"}));
     EXPECT_TRUE(wait_until([&] { return fake.app.status_text() == "Done! Ready for more."; }));
     EXPECT_EQ(fake.app.send(".drop_area cget -text"), text);
 }

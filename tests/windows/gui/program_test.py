@@ -280,6 +280,87 @@ class Progress(unittest.TestCase):
         self.assertEqual(figures, sorted(figures))
 
 
+class Choosing(unittest.TestCase):
+    """Files chosen in the system's own dialog, which a click on the drop area opens."""
+
+    def test_files_typed_into_the_systems_dialog_are_converted_as_one_drop(self):
+        folder = os.path.join(SCRATCH, "chosen")
+        os.makedirs(folder)
+        names = ["second.mkv", "first.mkv"]
+        for name in names:
+            make_video(os.path.join(folder, name), 1)
+        with WineSession(PROGRAM, SCRATCH) as app:
+            app.eval("event generate .drop_area <ButtonPress-1> -x 30 -y 30; "
+                     "event generate .drop_area <ButtonRelease-1> -x 30 -y 30")
+            app.wait_until_shown("^Open$")
+            focus_dialog(app)
+            # The dialog opens with the focus in its name field: into the folder,
+            # then both names at once, as a user types them.
+            type_keys(app, windows_path(folder))
+            type_keys(app, " ".join('"%s"' % name for name in names))
+            boxes = [app.next_box(), app.next_box()]
+            self.assertEqual(app.wait_for_status(DONE[0]), DONE[0])
+        self.assertEqual(sorted(box.text for box in boxes), sorted("Finished: " + name for name in names))
+        for name in names:
+            with self.subTest(name=name):
+                self.assertEqual(streams(os.path.join(folder, name[:-4] + "_part000.mp4")),
+                                 [("h264", 720), ("aac", None)])
+
+    def test_cancel_leaves_everything_as_it_was(self):
+        with WineSession(PROGRAM, SCRATCH) as app:
+            app.eval("focus -force .drop_area; event generate .drop_area <Control-o>")
+            app.wait_until_shown("^Open$")
+            focus_dialog(app)
+            subprocess.run(["xdotool", "key", "Escape"], env=app.environment, check=True, timeout=30)
+            deadline = time.monotonic() + 60
+            while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"], env=app.environment,
+                                 capture_output=True, text=True, timeout=30).stdout.strip():
+                self.assertLess(time.monotonic(), deadline, "the dialog stayed open")
+                time.sleep(0.5)
+            self.assertEqual(app.status(), "{System Ready} green")
+            self.assertEqual(app.eval("winfo exists .progress"), "0")
+
+
+def focus_dialog(app):
+    """Gives the system's Open dialog the keyboard focus, as a click on it
+    would (the display has no window manager to do it)."""
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Open$"],
+                           env=app.environment, capture_output=True, text=True, timeout=60, check=True)
+    window = found.stdout.split()[0]
+    subprocess.run(["xdotool", "mousemove", "--window", window, "100", "100"], env=app.environment, check=True,
+                   timeout=30)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=app.environment, check=True, timeout=30)
+    time.sleep(1)
+
+
+def type_keys(app, text):
+    """Types text and presses Enter, into whichever window has the focus."""
+    subprocess.run(["xdotool", "type", "--delay", "20", text], env=app.environment, check=True, timeout=60)
+    subprocess.run(["xdotool", "key", "Return"], env=app.environment, check=True, timeout=30)
+    time.sleep(1)
+
+
+class Attention(unittest.TestCase):
+    """A box that opens while another program is in front."""
+
+    def test_a_box_that_opens_behind_another_program_flashes_its_owner(self):
+        with WineSession(PROGRAM, SCRATCH) as app:
+            self.assertEqual(app.eval("quenfold_attention_calls"), "0 0")
+            other = app.other_program_box()
+            try:
+                reading = app.box_reader()
+                app.eval("after 0 {uplevel #0 [string map [list %D [list [list Z:/nonexistent/clip.mov]]] "
+                         "[bind .drop_area <<Drop>>]]}")
+                box = reading()
+                calls = app.eval("quenfold_attention_calls")
+            finally:
+                other.kill()
+                other.wait(timeout=60)
+        self.assertEqual(box.title, "Error")
+        # Made once, and it did not fail.
+        self.assertEqual(calls, "1 0")
+
+
 class LongPaths(unittest.TestCase):
     """Paths past the old limit of 260 characters, which synced folders reach."""
 
