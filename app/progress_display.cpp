@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/window_title.h"
+#include "app/progress_row.h"
 
 namespace {
 
@@ -12,27 +12,29 @@ constexpr auto stop_command = "quenfold_stop";
 // Once a second is enough to watch and to learn the pace from; each tick wakes
 // the UI thread, and a redraw costs far more than a sample.
 constexpr auto tick_milliseconds = "1000";
-constexpr int bar_width = 100;     // as wide as this where there is room,
-constexpr int narrowest_bar = 40;  // and no narrower than this
-constexpr int gap = 6;             // between the status text, the figure, the bar and the button
-constexpr int right_margin = 4;    // inside the status bar's sunken border
-// Short enough to stand beside the processing text and the narrowed bar in the
-// window's first size: "another" is the other conversion of the same parts.
+constexpr int gap = 6;  // before each part of the row and after the last
+// "another" is the other conversion of the same parts.
 constexpr auto waiting_text = "Waiting for another to end";
 
 int number(const TclObject& value) {
     return std::stoi(value.to_native());
 }
 
+std::string pixels(int value) {
+    return std::to_string(value);
+}
+
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(Interpreter& interpreter, std::string status_bar_name, RunningConversions& conversions,
-                                 std::function<void()> on_stop)
+ProgressDisplay::ProgressDisplay(Interpreter& interpreter, std::string row_name, std::string below_name,
+                                 RunningConversions& conversions, std::function<void()> on_stop)
     : tcl(interpreter),
-      status_bar(std::move(status_bar_name)),
-      bar(status_bar + ".progress"),
-      figure(status_bar + ".progress_text"),
-      stop_button(status_bar + ".stop"),
+      row(std::move(row_name)),
+      below(std::move(below_name)),
+      name(row + ".name"),
+      bar(row + ".bar"),
+      figure(row + ".figure"),
+      stop_button(row + ".stop"),
       running(conversions),
       taskbar(interpreter),
       title(program_title) {
@@ -44,19 +46,31 @@ ProgressDisplay::ProgressDisplay(Interpreter& interpreter, std::string status_ba
 void ProgressDisplay::start() {
     time_left = TimeLeft();
     shown = Shown{"indeterminate", -1, "", ""};
+    what = {};
     highest = 0;
     generation = 0;
     figure_room = 0;
     started = std::chrono::steady_clock::now();
+    tcl.call({"frame", row});
+    // Without border or padding a label asks for its text's width, as the row's
+    // fitting measures it.
+    tcl.call({"label", name, "-text", "", "-bd", "0", "-padx", "0", "-anchor", "w"});
     tcl.call({"ttk::progressbar", bar, "-orient", "horizontal", "-maximum", "100", "-mode", "indeterminate"});
-    tcl.call({"label", figure, "-text", "", "-bd", "0", "-padx", "0", "-pady", "0", "-anchor", "e", "-font",
-              tcl.call({status_bar, "cget", "-font"}), "-bg", tcl.call({status_bar, "cget", "-bg"})});
-    // No taller than the status bar's line of text, so the window's layout stays.
-    tcl.call({"button", stop_button, "-text", "Stop", "-command", stop_command, "-font",
-              tcl.call({status_bar, "cget", "-font"}), "-padx", "4", "-pady", "0", "-bd", "1", "-highlightthickness",
-              "0"});
-    // The status text can change and the window can be resized between ticks.
-    tcl.call({"bind", status_bar, "<Configure>", layout_command});
+    tcl.call({"label", figure, "-text", "", "-bd", "0", "-padx", "0", "-anchor", "e"});
+    // The ring shows the keyboard's focus, which Tab brings here.
+    tcl.call({"button", stop_button, "-text", "Stop", "-command", stop_command, "-padx", "6", "-pady", "1", "-bd", "1",
+              "-highlightthickness", "1"});
+    const auto before = tcl.call({"list", pixels(gap), "0"});
+    tcl.call({"grid", name, "-row", "0", "-column", "0", "-sticky", "w", "-padx", before});
+    tcl.call({"grid", bar, "-row", "0", "-column", "1", "-sticky", "ew", "-padx", before});
+    // As wide as its widest text so far, that text against the bar: a shorter one moves nothing.
+    tcl.call({"grid", figure, "-row", "0", "-column", "2", "-sticky", "ew", "-padx", before});
+    tcl.call({"grid", stop_button, "-row", "0", "-column", "3", "-padx", pixels(gap), "-pady", "2"});
+    tcl.call({"grid", "columnconfigure", row, "1", "-weight", "1"});
+    tcl.call({"grid", "remove", figure});
+    tcl.call({"pack", row, "-side", "bottom", "-fill", "x", "-after", below});
+    // The window can be resized between ticks.
+    tcl.call({"bind", row, "<Configure>", layout_command});
     lay_out();
     timer = tcl.call({"after", tick_milliseconds, tick_command}).to_native();
 }
@@ -64,8 +78,7 @@ void ProgressDisplay::start() {
 void ProgressDisplay::stop() {
     if (!timer.empty()) tcl.call({"after", "cancel", timer});
     timer.clear();
-    tcl.call({"bind", status_bar, "<Configure>", ""});
-    tcl.call({"destroy", bar, figure, stop_button});
+    tcl.call({"destroy", row});
     tell_outside({}, std::nullopt);
     taskbar.clear();
 }
@@ -114,10 +127,14 @@ void ProgressDisplay::show(const ConversionProgress& progress, std::optional<dou
         tcl.call({bar, "step", "10"});
     else if (value != shown.value || mode != shown.mode)
         tcl.call({bar, "configure", "-value", std::to_string(value)});
-    if (text != shown.text) tcl.call({figure, "configure", "-text", text});
+    if (text != shown.text) {
+        tcl.call({figure, "configure", "-text", text});
+        if (!text.empty()) figure_room = std::max(figure_room, number(tcl.call({"winfo", "reqwidth", figure})));
+    }
     shown.mode = mode;
     shown.value = value;
     shown.text = text;
+    if (progress.conversions > 0) what = what_converts(progress);
     tell_outside(progress, progress.known ? std::optional(value) : std::nullopt);
 }
 
@@ -130,50 +147,23 @@ void ProgressDisplay::tell_outside(const ConversionProgress& progress, std::opti
     if (progress.conversions > 0) taskbar.show(percent);
 }
 
-// Right to left: the button, the bar, then the figure. Where they do not fit
-// beside the status text, the bar narrows and then goes, then the figure, then
-// the button: the status text stays whole. The figure keeps the widest room its text has needed in this
-// batch, its text against the bar, so a shorter text moves nothing: a moved or
-// resized widget costs a round of X events.
+// Grid gives the bar whatever the name, the figure and the button leave; what
+// is decided here is only which texts those are, for the row's width. Nothing
+// is touched while that stays as it was: a moved or resized widget costs a
+// round of X events.
 void ProgressDisplay::lay_out() {
-    const int width = number(tcl.call({"winfo", "width", status_bar}));
-    const int height = number(tcl.call({"winfo", "height", status_bar}));
-    const int text_room = width - number(tcl.call({"winfo", "reqwidth", status_bar})) - right_margin;
-    if (!shown.text.empty()) figure_room = std::max(figure_room, number(tcl.call({"winfo", "reqwidth", figure})));
-    // Each part shown keeps a gap on its left.
-    const int button_width = number(tcl.call({"winfo", "reqwidth", stop_button}));
-    const bool button_fits = text_room >= button_width + gap;
-    const int button_part = button_fits ? button_width + gap : 0;
-    const int room = text_room - button_part;
-    const int figure_part = figure_room == 0 ? 0 : figure_room + gap;
-    const bool figure_fits = button_fits && room >= figure_part;
-    const int bar_room = std::min(bar_width, room - figure_part - gap);
-    const bool bar_fits = figure_fits && bar_room >= narrowest_bar;
-    const int bar_part = bar_fits ? bar_room + gap : 0;
-    auto placement = std::to_string(button_fits) + " " + std::to_string(figure_fits) + " " +
-                     std::to_string(figure_room) + " " + std::to_string(bar_fits ? bar_room : 0) + " " +
-                     std::to_string(height);
-    if (placement == shown.placement) return;
-    shown.placement = std::move(placement);
+    const int width = number(tcl.call({"winfo", "width", row}));
+    const auto layout = std::to_string(width) + " " + std::to_string(figure_room) + " " + what.name + what.place;
+    if (layout == shown.layout) return;
+    shown.layout = layout;
 
-    if (button_fits)
-        tcl.call(
-            {"place", stop_button, "-relx", "1", "-x", std::to_string(-right_margin), "-rely", "0.5", "-anchor", "e",
-             "-height",
-             std::to_string(std::max(4, std::min(number(tcl.call({"winfo", "reqheight", stop_button})), height - 2)))});
-    else
-        tcl.call({"place", "forget", stop_button});
-    if (bar_fits)
-        tcl.call({"place", bar, "-relx", "1", "-x", std::to_string(-right_margin - button_part), "-rely", "0.5",
-                  "-anchor", "e", "-width", std::to_string(bar_room), "-height",
-                  std::to_string(std::max(4, height - 8))});
-    else
-        tcl.call({"place", "forget", bar});
-    // Given both sizes, the placer ignores the figure's own requests as its text changes.
-    if (figure_fits && figure_room > 0)
-        tcl.call({"place", figure, "-relx", "1", "-x", std::to_string(-right_margin - button_part - bar_part), "-rely",
-                  "0.5", "-anchor", "e", "-width", std::to_string(figure_room), "-height",
-                  tcl.call({"winfo", "reqheight", figure})});
-    else
-        tcl.call({"place", "forget", figure});
+    const auto font = tcl.call({name, "cget", "-font"});
+    const RowRoom room{width, number(tcl.call({"winfo", "reqwidth", stop_button})), figure_room, gap};
+    const auto fit = fit_row(what, room, [&](const std::string& text) {
+        return number(tcl.call({"font", "measure", font, text}));
+    });
+    tcl.call({name, "configure", "-text", fit.what});
+    tcl.call({bar, "configure", "-length", pixels(least_bar(width))});
+    tcl.call({"grid", "columnconfigure", row, "2", "-minsize", pixels(fit.figure ? figure_room : 0)});
+    tcl.call({"grid", fit.figure ? "configure" : "remove", figure});
 }

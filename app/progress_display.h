@@ -8,23 +8,25 @@
 
 #include "app/progress_estimate.h"
 #include "app/taskbar_progress.h"
+#include "app/window_title.h"
 #include "engine/running_conversions.h"
 #include "toolkit/interpreter.h"
 
-// A progress bar, its figure and a "Stop" button at the right end of the status
-// bar while conversions run, placed inside it so that the window's layout stays
-// as it is; the figure also in the window's title and, on Windows, its task bar
-// button. Nothing of it exists at rest: no widget, no binding, no timer. UI
-// thread only.
+// While conversions run, a row above the status bar: what converts and its
+// place, a progress bar that takes the room the rest leaves, its figure and a
+// "Stop" button, laid out by grid; the figure also in the window's title and, on
+// Windows, its task bar button. Nothing of it exists at rest: no widget, no
+// binding, no timer. UI thread only.
 class ProgressDisplay {
 public:
-    // on_stop runs when the button is pressed.
-    ProgressDisplay(Interpreter& tcl, std::string status_bar, RunningConversions& running,
+    // The row is named row and packed just above below. on_stop runs when the
+    // button is pressed.
+    ProgressDisplay(Interpreter& tcl, std::string row, std::string below, RunningConversions& running,
                     std::function<void()> on_stop);
 
-    // The first batch began: shows the bar and samples and redraws it once a second.
+    // The first batch began: shows the row and samples and redraws it once a second.
     void start();
-    // The last batch ended: removes the bar and stops sampling.
+    // The last batch ended: removes the row and stops sampling.
     void stop();
     // While the user is asked whether to stop: the task bar's button in its paused colour.
     void set_paused(bool paused);
@@ -36,7 +38,9 @@ private:
     void tell_outside(const ConversionProgress& progress, std::optional<int> percent);
 
     Interpreter& tcl;
-    const std::string status_bar;
+    const std::string row;
+    const std::string below;
+    const std::string name;
     const std::string bar;
     const std::string figure;
     const std::string stop_button;
@@ -52,10 +56,11 @@ private:
     // What converts and how far, for task bars and screen readers.
     TaskbarProgress taskbar;
     std::string title;  // the window's title as last set
+    WhatConverts what;  // as last shown
     struct Shown {
         std::string mode;
         int value;
         std::string text;
-        std::string placement;  // the layout last given to `place`
+        std::string layout;  // what the last lay_out was given
     } shown;
 };

@@ -10,6 +10,7 @@
 #include "app/window_title.h"
 #include "engine/conversion_job.h"
 #include "engine/ffmpeg/engine_location.h"
+#include "toolkit/file_chooser.h"
 
 namespace {
 
@@ -24,10 +25,20 @@ std::string status_text(const StatusLook& look, const std::string& detail) {
     return text;
 }
 
+// What the chooser offers first: the endings of the videos people have, from
+// phones, cameras, screen recorders, editors, television and the web.
+std::vector<FileKind> video_kinds() {
+    return {{"Videos",
+             {".mp4", ".m4v", ".mov", ".mkv", ".webm", ".avi", ".wmv", ".flv", ".mpg", ".mpeg", ".ts", ".mts", ".m2ts",
+              ".3gp", ".ogv", ".vob", ".mxf", ".dv"}},
+            {"All files", {"*"}}};
+}
+
 }  // namespace
 
 VideoProcessorApp::VideoProcessorApp(TkRoot& window)
-    : root(window), progress(window.interpreter(), status_label, running_conversions, [this] { ask_to_stop(); }) {
+    : root(window),
+      progress(window.interpreter(), progress_row, status_label, running_conversions, [this] { ask_to_stop(); }) {
     auto& tcl = root.interpreter();
     tcl.call({"wm", "title", ".", std::string(program_title)});
     tcl.call({"wm", "geometry", ".", "600x400"});
@@ -49,6 +60,11 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& window)
               "-bg", "lightgray", "-font", "Arial 14"});
     tcl.call({"pack", label, "-pady", "20", "-padx", "20", "-expand", "1", "-fill", "both"});
     root.accept_file_drops(label, [this](const TclObject& data) { return drop(data); });
+    offer_file_chooser(tcl, label, video_kinds(), [this](const TclObject& files) { return drop(files); });
+    tcl.create_command("quenfold_escape", [this](const std::vector<TclObject>&) {
+        if (running_batches > 0) ask_to_stop();
+    });
+    tcl.call({"bind", ".", "<Escape>", "quenfold_escape"});
 
     tcl.call({"label", status_label, "-bd", "1", "-relief", "sunken", "-anchor", "w"});
     show_status(start_status, failure);

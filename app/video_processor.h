@@ -11,8 +11,9 @@
 #include "engine/running_conversions.h"
 #include "toolkit/tk_root.h"
 
-// The one window: a drop area for video files and a status bar. Each drop becomes
-// a batch that a background worker converts one file after another.
+// The one window: a drop area for video files and a status bar. Each drop, or
+// each choice of files in the chooser the drop area opens, becomes a batch that
+// a background worker converts one file after another.
 class VideoProcessorApp {
 public:
     // Builds the window on root and looks for the engine; a missing engine shows in
@@ -39,8 +40,8 @@ private:
     void process_video(const std::string& file_path, BatchPlace place, const std::stop_token& stop,
                        StoppedBatch& stopped);
 
-    // UI thread: the Stop button was pressed. Asks once; Yes stops every batch
-    // running, and drops after it start batches of their own as before.
+    // UI thread: the Stop button or Escape was pressed. Asks once; Yes stops
+    // every batch running, and drops after it start batches of their own as before.
     void ask_to_stop();
 
     void show_status(Status status, const std::string& detail = "");  // UI thread
@@ -52,6 +53,7 @@ private:
     std::optional<std::string> ffmpeg_path;  // written once, before any worker exists
     const std::string label = ".drop_area";  // the drop area
     const std::string status_label = ".status_bar";
+    const std::string progress_row = ".progress";  // between the two while anything converts
     OutputGuard output_guard;
     int running_batches = 0;    // UI thread only, changed by posted calls
     std::stop_source stopping;  // UI thread only: of the batches begun since the last stop

@@ -26,6 +26,7 @@ void MessageBoxes::show_pending() {
     while (!pending.empty() && Tk_GetNumMainWindows() > 0) {
         const auto box = std::move(pending.front());
         pending.pop_front();
+        attention.ask_for_box();
         if (box.answered) {
             const auto answer = interpreter.call({"tk_messageBox", "-parent", ".", "-type", "yesno", "-title",
                                                   box.title, "-message", box.text, "-icon", "question"});

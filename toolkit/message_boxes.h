@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "toolkit/attention.h"
+
 class Interpreter;
 
 enum class MessageKind { information, error };
@@ -11,9 +13,10 @@ enum class MessageKind { information, error };
 // Modal message boxes, one on screen at a time. Tk's dialog has one fixed window
 // name, so a second box opened over the first would destroy it unseen; a box asked
 // for while another is open waits and is shown after it, in the order asked.
+// A box that opens while the program is not in front asks for attention.
 class MessageBoxes {
 public:
-    explicit MessageBoxes(Interpreter& tcl) : interpreter(tcl) {}
+    explicit MessageBoxes(Interpreter& tcl) : interpreter(tcl), attention(tcl) {}
 
     // UI thread only. Returns once every box asked for so far has been closed,
     // or at once when a box is already open (that box's caller shows the rest).
@@ -34,6 +37,7 @@ private:
     void show_pending();
 
     Interpreter& interpreter;
+    Attention attention;  // asked for each box that opens
     std::deque<Box> pending;
     bool showing = false;
 };

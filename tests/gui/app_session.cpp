@@ -276,6 +276,12 @@ std::vector<MessageBoxView> AppSession::take_boxes(size_t count) {
     return boxes;
 }
 
+void AppSession::focus_elsewhere() {
+    client().eval(
+        "if {![winfo exists .elsewhere]} { toplevel .elsewhere; wm geometry .elsewhere 200x100+900+600 }; "
+        "update; focus -force .elsewhere; update");
+}
+
 void AppSession::record_background_errors() {
     send("proc bgerror {message} { lappend ::test_errors $message }");
 }

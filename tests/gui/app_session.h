@@ -63,6 +63,10 @@ public:
     std::vector<MessageBoxView> take_boxes(size_t count);
     bool box_open();
 
+    // Gives the keyboard focus to a window of another X client (this test's own),
+    // as when the user works in another program.
+    static void focus_elsewhere();
+
     // Records the program's background errors (the report of failed callbacks).
     void record_background_errors();
     std::vector<std::string> background_errors();

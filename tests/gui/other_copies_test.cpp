@@ -34,9 +34,9 @@ struct Figure {
     bool text_mapped = false;
 };
 Figure figure_of(AppSession& app) {
-    if (app.send("winfo exists .status_bar.progress") != "1") return {};
-    return {app.send(".status_bar.progress cget -mode"), app.send(".status_bar.progress_text cget -text"),
-            app.send("winfo ismapped .status_bar.progress_text") == "1"};
+    if (app.send("winfo exists .progress.bar") != "1") return {};
+    return {app.send(".progress.bar cget -mode"), app.send(".progress.figure cget -text"),
+            app.send("winfo ismapped .progress.figure") == "1"};
 }
 
 bool shows_waiting(AppSession& app) {

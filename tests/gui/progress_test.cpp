@@ -18,43 +18,70 @@ using namespace test_support;
 const std::string processing = "Processing... This may take a while. Do not close.";
 const std::string done = "Done! Ready for more.";
 
-// What the bar and its figure show at one moment.
+// What the progress row shows at one moment.
 struct ProgressView {
     bool exists = false;
     std::string mode;
     int value = 0;
     std::string text;
     bool bar_mapped = false, text_mapped = false;
+    int bar_width = 0;
+    std::string name;
 };
 
 ProgressView read_progress(AppSession& app) {
     const auto words = app.send(
-        "if {![winfo exists .status_bar.progress]} { return {} }; "
-        "list [.status_bar.progress cget -mode] [expr {int([.status_bar.progress cget -value])}] "
-        "[winfo ismapped .status_bar.progress] [winfo ismapped .status_bar.progress_text] "
-        "[.status_bar.progress_text cget -text]");
+        "if {![winfo exists .progress.bar]} { return {} }; "
+        "list [.progress.bar cget -mode] [expr {int([.progress.bar cget -value])}] "
+        "[winfo ismapped .progress.bar] [winfo ismapped .progress.figure] "
+        "[.progress.figure cget -text] [winfo width .progress.bar] [.progress.name cget -text]");
     ProgressView view;
     if (words.empty()) return view;
+    const auto word = [&](int i) { return app.send("lindex " + tcl_words({words}) + " " + std::to_string(i)); };
     view.exists = true;
-    view.mode = app.send("lindex {" + words + "} 0");
-    view.value = std::stoi(app.send("lindex {" + words + "} 1"));
-    view.bar_mapped = app.send("lindex {" + words + "} 2") == "1";
-    view.text_mapped = app.send("lindex {" + words + "} 3") == "1";
-    view.text = app.send("lindex {" + words + "} 4");
+    view.mode = word(0);
+    view.value = std::stoi(word(1));
+    view.bar_mapped = word(2) == "1";
+    view.text_mapped = word(3) == "1";
+    view.text = word(4);
+    view.bar_width = std::stoi(word(5));
+    view.name = word(6);
     return view;
 }
 
-// Everything the window's own two widgets show, which the bar must leave alone,
+// Everything the window's own two widgets show, which the row must leave alone,
 // but for the status bar's text and colour (and so its requested width), which
-// change with its state.
-std::string labels_and_layout(AppSession& app) {
+// change with its state; with where they are when with_geometry.
+std::string labels_and_layout(AppSession& app, bool with_geometry = true) {
     return app.send(
         "set out {}; foreach w {.drop_area .status_bar} { "
         "foreach option [$w configure] { set name [lindex $option 0]; "
         "if {[llength $option] == 5 && !($w eq {.status_bar} && $name in {-text -foreground})} { "
         "lappend out $name [$w cget $name] } }; "
-        "lappend out [pack info $w] [winfo geometry $w] [winfo reqheight $w] }; "
-        "lappend out [winfo reqwidth .drop_area] [pack slaves .] [wm geometry .]; set out");
+        "lappend out [pack info $w] [winfo reqheight $w]; if {" +
+        std::string(with_geometry ? "1" : "0") +
+        "} { lappend out [winfo geometry $w] } }; "
+        "lappend out [winfo reqwidth .drop_area] [wm geometry .]; if {" +
+        std::string(with_geometry ? "1" : "0") + "} { lappend out [pack slaves .] }; set out");
+}
+
+// The row lies between the drop area's margin and the status bar, the full
+// width of the window, its parts left to right inside it.
+void expect_row_between(AppSession& app) {
+    const auto y = [&](const std::string& w) { return std::stoi(app.send("winfo y " + w)); };
+    const auto height = [&](const std::string& w) { return std::stoi(app.send("winfo height " + w)); };
+    EXPECT_EQ(app.send("pack slaves ."), ".drop_area .status_bar .progress");
+    EXPECT_GE(y(".progress"), y(".drop_area") + height(".drop_area") + 20);
+    EXPECT_EQ(y(".progress") + height(".progress"), y(".status_bar"));
+    EXPECT_EQ(app.send("winfo width .progress"), app.send("winfo width ."));
+    int right = 0;
+    for (const auto* part : {".progress.name", ".progress.bar", ".progress.figure", ".progress.stop"}) {
+        if (app.send(std::string("winfo ismapped ") + part) != "1") continue;
+        const int x = std::stoi(app.send(std::string("winfo x ") + part));
+        EXPECT_GE(x, right) << part;
+        right = x + std::stoi(app.send(std::string("winfo width ") + part));
+    }
+    EXPECT_LE(right, std::stoi(app.send("winfo width .progress")));
 }
 
 const std::string title_at_rest = "Quenfold (720p + 15min)";
@@ -66,8 +93,9 @@ std::string title(AppSession& app) {
 // Nothing of the progress display is left: no widget, no binding, no timer,
 // and the title is the program's own.
 void expect_nothing_at_rest(AppSession& app) {
+    EXPECT_EQ(app.send("winfo exists .progress"), "0");
     EXPECT_EQ(app.send("winfo children .status_bar"), "");
-    EXPECT_EQ(app.send("bind .status_bar"), "");
+    EXPECT_EQ(app.send("pack slaves ."), ".drop_area .status_bar");
     EXPECT_EQ(app.send("after info"), "");
     EXPECT_EQ(title(app), title_at_rest);
 }
@@ -105,23 +133,24 @@ TEST_P(RealConversionProgress, ARealConversionShowsTheBarRisingAndLeavesNothingB
     }
     AppSession& app = *started;
     ASSERT_TRUE(wait_until([&] { return app.status_text() == "System Ready"; }));
-    // Wide enough for the Stop button, the longest figure and the bar beside
-    // the status text, which 600 pixels are not: there the bar gives way.
-    app.send("wm geometry . 800x400");
-    ASSERT_TRUE(wait_until([&] { return app.send("winfo width .status_bar") == "800"; }));
+    // The window in the size it opens in.
+    ASSERT_EQ(app.send("list [winfo width .] [winfo height .]"), "600 400");
     expect_nothing_at_rest(app);
     const auto at_rest = labels_and_layout(app);
+    const auto looks_at_rest = labels_and_layout(app, false);
 
     app.drop(AppSession::tcl_list({source.string()}));
-    std::vector<ProgressView> seen;
+    std::vector<ProgressView> seen, all;
     std::string while_shown, status_while_shown;
     while (!app.box_open()) {
         const auto view = read_progress(app);
+        if (view.exists) all.push_back(view);
         if (view.exists && view.mode == "determinate") {
             seen.push_back(view);
             if (while_shown.empty()) {
-                while_shown = labels_and_layout(app);
+                while_shown = labels_and_layout(app, false);
                 status_while_shown = app.status_text() + " " + app.status_color();
+                expect_row_between(app);
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -141,11 +170,25 @@ TEST_P(RealConversionProgress, ARealConversionShowsTheBarRisingAndLeavesNothingB
         if (i > 0) {
             EXPECT_GE(seen[i].value, seen[i - 1].value);
         }
-        EXPECT_TRUE(seen[i].bar_mapped);
+        EXPECT_EQ(seen[i].name, GetParam().name);
         EXPECT_EQ(seen[i].text.substr(0, std::to_string(seen[i].value).size() + 1),
                   std::to_string(seen[i].value) + "%");
     }
-    EXPECT_EQ(while_shown, at_rest);
+    // From the first moment to the last, the bar is there and has the room a user sees it by.
+    // (A sample may come before the row's first drawing.)
+    const auto shown = std::find_if(all.begin(), all.end(), [](const auto& view) { return view.bar_mapped; });
+    ASSERT_NE(shown, all.end());
+    EXPECT_LT(shown - all.begin(), 2);
+    int narrowest = 600;
+    for (auto view = shown; view != all.end(); ++view) {
+        SCOPED_TRACE(view - all.begin());
+        EXPECT_TRUE(view->bar_mapped);
+        EXPECT_GE(view->bar_width, 250);
+        narrowest = std::min(narrowest, view->bar_width);
+    }
+    std::printf("the bar through the conversion: %td samples, none narrower than %d px\n", all.end() - shown,
+                narrowest);
+    EXPECT_EQ(while_shown, looks_at_rest);
     EXPECT_EQ(status_while_shown, processing + " blue");
 
     ASSERT_TRUE(wait_until([&] { return app.status_text() == done; }));
@@ -238,8 +281,9 @@ TEST(Progress, TwoBatchesAtOnceShowOneFigureWeightedByTheirLengths) {
     const auto both = read_progress(fake.app);
     EXPECT_EQ(both.mode, "determinate");
     EXPECT_EQ(both.value, 20);
-    EXPECT_EQ(fake.app.send("winfo children .status_bar"),
-              ".status_bar.progress .status_bar.progress_text .status_bar.stop");
+    EXPECT_EQ(fake.app.send("winfo children .progress"),
+              ".progress.name .progress.bar .progress.figure .progress.stop");
+    EXPECT_EQ(both.name, "2 of 2 files");
 
     for (const auto& box : fake.app.take_boxes(2)) EXPECT_EQ(box.title, "Success") << box.text;
     ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == done; }));
@@ -303,39 +347,61 @@ TEST(Progress, ASourceThatGrowsWhileItConvertsShowsNoFigureOnceItHasGrown) {
     expect_nothing_at_rest(fake.app);
 }
 
-TEST(Progress, InANarrowWindowTheBarGivesWayFirstAndTheStatusTextStaysWhole) {
-    auto fake = reporting_engine(4000);
-    fake.app.drop(AppSession::tcl_list({fake.source("a.mkv", ffmpeg_report("00:01:40.00", {"00:00:50.00"}))}));
+// The name is shortened in the middle first, then the figure goes; the bar
+// keeps a third of the row all along, and the Stop button stays at its end.
+TEST(Progress, InANarrowWindowTheNameIsShortenedFirstThenTheFigureGoesAndTheBarKeepsAThird) {
+    auto fake = reporting_engine(6000);
+    const std::string name = "a-holiday-by-the-sea-in-the-summer-of-2026.mkv";
+    const auto a = fake.source(name, ffmpeg_report("00:01:40.00", {"00:00:50.00"}));
+    const auto b = fake.source("b.mkv", ffmpeg_report("00:01:40.00", {"00:00:50.00"}));
+    fake.app.drop(AppSession::tcl_list({a, b}));
     ASSERT_TRUE(wait_until([&] { return read_progress(fake.app).text == "50%"; }));
-    const int text_end = std::stoi(fake.app.send("winfo reqwidth .status_bar"));
-    const int figure_width = std::stoi(fake.app.send("winfo reqwidth .status_bar.progress_text"));
-    const int bar_width = std::stoi(fake.app.send("winfo width .status_bar.progress"));
-    const int button_width = std::stoi(fake.app.send("winfo reqwidth .status_bar.stop"));
-    // The Stop button goes last: the bar narrows and goes, then the figure.
-    const struct {
-        int width;
-        bool bar, figure, button;
-    } cases[] = {
-        {text_end + button_width + figure_width + bar_width + 40, true, true, true},
-        {text_end + button_width + figure_width + 30, false, true, true},
-        {text_end + button_width + 10, false, false, true},
-        {text_end + 5, false, false, false},
-        {600, true, true, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.width);
-        fake.app.send("wm geometry . " + std::to_string(c.width) + "x400; update");
-        ASSERT_TRUE(wait_until([&] { return fake.app.send("winfo width .status_bar") == std::to_string(c.width); }));
+    const auto status_at_600 = labels_and_layout(fake.app, false);
+    bool shortened = false, figure_gone = false;
+    std::optional<ProgressView> at_600;
+    for (const int width : {1000, 800, 600, 500, 400, 300, 250, 600}) {
+        SCOPED_TRACE(width);
+        fake.app.send("wm geometry . " + std::to_string(width) + "x400; update");
+        ASSERT_TRUE(wait_until([&] { return fake.app.send("winfo width .progress") == std::to_string(width); }));
+        fake.app.send("update");
         const auto view = read_progress(fake.app);
-        EXPECT_EQ(view.bar_mapped, c.bar);
-        EXPECT_EQ(view.text_mapped, c.figure);
-        EXPECT_EQ(fake.app.send("winfo ismapped .status_bar.stop") == "1", c.button);
-        for (const auto* widget : {".status_bar.progress", ".status_bar.progress_text", ".status_bar.stop"})
-            if (fake.app.send(std::string("winfo ismapped ") + widget) == "1") {
-                EXPECT_GE(std::stoi(fake.app.send(std::string("winfo x ") + widget)), text_end) << widget;
-            }
+        EXPECT_GE(view.bar_width, width / 3);
+        EXPECT_EQ(fake.app.send("winfo ismapped .progress.stop"), "1");
+        expect_row_between(fake.app);
+        if (width == 600 && at_600) {
+            // Widened again, it shows what it showed.
+            EXPECT_EQ(view.name, at_600->name);
+            EXPECT_EQ(view.bar_width, at_600->bar_width);
+            EXPECT_TRUE(view.text_mapped);
+            continue;
+        }
+        if (width == 600) at_600 = view;
+        if (view.name == name + " (1 of 2)") {
+            EXPECT_FALSE(shortened) << "the whole name again in a narrower window";
+            EXPECT_TRUE(view.text_mapped);
+        } else if (view.text_mapped) {
+            // Its start and its end, and its place whole.
+            EXPECT_EQ(view.name.substr(0, 2), "a-");
+            EXPECT_NE(view.name.find("\u2026"), std::string::npos) << view.name;
+            EXPECT_EQ(view.name.substr(view.name.size() - 9), " (1 of 2)") << view.name;
+            EXPECT_FALSE(figure_gone) << "the figure back in a narrower window";
+            shortened = true;
+        } else {
+            EXPECT_TRUE(shortened) << "the figure went before the name was shortened";
+            figure_gone = true;
+        }
+        if (width == 1000 || width == 800) {
+            EXPECT_EQ(view.name, name + " (1 of 2)");
+        }
+        if (width == 600) {
+            EXPECT_TRUE(view.text_mapped);
+            EXPECT_GE(view.bar_width, 250);
+            EXPECT_EQ(labels_and_layout(fake.app, false), status_at_600);
+        }
     }
-    EXPECT_EQ(fake.app.take_boxes(1).at(0).title, "Success");
+    EXPECT_TRUE(shortened);
+    EXPECT_TRUE(figure_gone);
+    for (const auto& box : fake.app.take_boxes(2)) EXPECT_EQ(box.title, "Success") << box.text;
 }
 
 }  // namespace

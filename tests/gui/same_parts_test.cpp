@@ -153,8 +153,8 @@ TEST(SameParts, TwoSpellingsOfOnePartOnACardInTwoCopiesOfTheProgramAreConvertedO
     ASSERT_TRUE(wait_until([&] { return fs::exists(started); }));
     second.drop(AppSession::tcl_list({(session.videos / "clip.mp4").string()}));
     EXPECT_TRUE(wait_until([&] {
-        return second.send("winfo exists .status_bar.progress_text") == "1" &&
-               second.send(".status_bar.progress_text cget -text") == "Waiting for another to end";
+        return second.send("winfo exists .progress.figure") == "1" &&
+               second.send(".progress.figure cget -text") == "Waiting for another to end";
     })) << "the second copy did not wait";
     write_file(gate, "");
     EXPECT_EQ(session.app->next_box().title, "Success");

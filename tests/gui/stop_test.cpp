@@ -56,13 +56,13 @@ std::vector<pid_t> children_of(pid_t pid) {
 }
 
 bool stop_shown(AppSession& app) {
-    return app.send("winfo exists .status_bar.stop") == "1" && app.send("winfo ismapped .status_bar.stop") == "1";
+    return app.send("winfo exists .progress.stop") == "1" && app.send("winfo ismapped .progress.stop") == "1";
 }
 
 // Presses Stop as a user does, and answers the question it asks.
 void press_stop(AppSession& app, const std::string& answer) {
     // From the event loop: the question's own loop would hold up this send.
-    app.send("after 0 {.status_bar.stop invoke}");
+    app.send("after 0 {.progress.stop invoke}");
     const auto box = app.next_box();
     EXPECT_EQ(box.title, "Stop");
     EXPECT_EQ(box.text, question);
@@ -88,11 +88,11 @@ TEST(Stop, ABatchStoppedDuringItsFirstFileKeepsTheWholePartAndStartsNoOther) {
     }
     AppSession& app = *started;
     ASSERT_TRUE(wait_until([&] { return app.status_text() == "System Ready"; }));
-    EXPECT_EQ(app.send("winfo exists .status_bar.stop"), "0");
+    EXPECT_EQ(app.send("winfo exists .progress.stop"), "0");
 
     app.drop(AppSession::tcl_list({a.string(), b.string(), c.string()}));
     const auto figure = [&] {
-        const auto text = app.send("if {[winfo exists .status_bar.progress]} {.status_bar.progress cget -value}");
+        const auto text = app.send("if {[winfo exists .progress.bar]} {.progress.bar cget -value}");
         return text.empty() ? -1.0 : std::stod(text);
     };
     ASSERT_TRUE(wait_until([&] { return figure() > 0 && stop_shown(app); }));
@@ -119,7 +119,7 @@ TEST(Stop, ABatchStoppedDuringItsFirstFileKeepsTheWholePartAndStartsNoOther) {
     app.close_box();
     ASSERT_TRUE(wait_until([&] { return app.status_text() == done; }));
     EXPECT_FALSE(app.box_open()) << "more than one box for the stopped batch";
-    EXPECT_EQ(app.send("winfo children .status_bar"), "");
+    EXPECT_EQ(app.send("winfo exists .progress"), "0");
     EXPECT_EQ(files_in(work.path()), (std::vector<std::string>{"a.mkv", "a_part000.mp4", "b.mkv", "c.mkv"}));
     const auto part = work / "a_part000.mp4";
     EXPECT_EQ(mp4_defect(part.string()), "");
@@ -161,6 +161,40 @@ TEST(Stop, AnEngineThatIgnoresTheStopIsEndedAndAFileWaitingForItsPartsIsNotStart
     ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == done; }));
     EXPECT_TRUE(children_of(fake.app.pid()).empty());
     EXPECT_EQ(fake.run_lines(), std::vector<std::string>{}) << "an engine ran to its end";
+}
+
+// Escape asks the same question while anything converts and nothing at rest;
+// Tab reaches the Stop button, whose Space presses it.
+TEST(Stop, EscapeAsksTheStopQuestionAndTabReachesTheButton) {
+    StandInEngineApp fake(60000);
+    ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == "System Ready"; }));
+    fake.app.send("focus -force .; update");
+    fake.app.send("event generate . <Escape>; update");
+    EXPECT_FALSE(fake.app.box_open()) << "a question at rest";
+
+    fake.app.drop(AppSession::tcl_list({fake.source("clip.mov")}));
+    ASSERT_TRUE(wait_until([&] { return stop_shown(fake.app); }));
+    fake.app.send("after 0 {event generate [focus] <Escape>}");
+    auto box = fake.app.next_box();
+    EXPECT_EQ(box.title, "Stop");
+    EXPECT_EQ(box.text, question);
+    fake.app.close_box("no");
+    ASSERT_TRUE(wait_until([&] { return !fake.app.box_open(); }));
+
+    fake.app.send("focus -force .; update");
+    std::vector<std::string> focused;
+    for (int i = 0; i < 4 && (focused.empty() || focused.back() != ".progress.stop"); ++i)
+        focused.push_back(fake.app.send("event generate [focus] <Tab>; update; focus"));
+    ASSERT_FALSE(focused.empty());
+    EXPECT_EQ(focused.back(), ".progress.stop") << testing::PrintToString(focused);
+    EXPECT_GE(std::stoi(fake.app.send(".progress.stop cget -highlightthickness")), 1) << "the focus is not shown";
+    fake.app.send("after 0 {event generate .progress.stop <space>}");
+    box = fake.app.next_box();
+    EXPECT_EQ(box.title, "Stop");
+    fake.app.close_box("yes");
+    EXPECT_EQ(fake.app.next_box().title, "Stopped");
+    fake.app.close_box();
+    ASSERT_TRUE(wait_until([&] { return fake.app.status_text() == done; }));
 }
 
 }  // namespace

@@ -97,6 +97,48 @@ TEST(Window, NamesItsClassAndShowsTheProgramsIcon) {
     EXPECT_EQ(window_numbers("Error", "_NET_WM_ICON"), icon);
 }
 
+// Whether the window titled title carries the urgency hint (XUrgencyHint, bit 8
+// of WM_HINTS' flags), as a task bar reads it.
+bool urgent(const std::string& title) {
+    const auto flags = window_numbers(title, "WM_HINTS");
+    return !flags.empty() && (flags[0] & 256U) != 0;
+}
+
+// A box that opens while another program has the focus asks for attention,
+// on itself and the main window, until it is closed or the program is come
+// to; one that opens while the window is in front asks nothing.
+TEST(Window, ABoxThatOpensWhileAnotherProgramHasTheFocusAsksForAttention) {
+    AppSession app;
+    const auto title = app.send("wm title .");
+    const auto error_box = [&] {
+        app.drop(AppSession::tcl_list({"/nonexistent/clip.mov"}));
+        EXPECT_EQ(app.next_box().title, "Error");
+        // Tk sets a box's hints as it maps it; the hint comes after.
+        app.send("update");
+    };
+
+    app.send("focus -force .; update");
+    error_box();
+    EXPECT_FALSE(urgent("Error"));
+    EXPECT_FALSE(urgent(title));
+    app.close_box();
+
+    AppSession::focus_elsewhere();
+    ASSERT_EQ(app.send("focus"), "");
+    error_box();
+    EXPECT_TRUE(wait_until([&] { return urgent("Error"); }));
+    EXPECT_TRUE(urgent(title));
+    app.close_box();
+    EXPECT_TRUE(wait_until([&] { return !urgent(title); })) << "the hint stayed after the box was closed";
+
+    error_box();
+    EXPECT_TRUE(wait_until([&] { return urgent("Error") && urgent(title); }));
+    app.send("focus -force .__tk__messagebox.ok; update");
+    EXPECT_TRUE(wait_until([&] { return !urgent("Error") && !urgent(title); }))
+        << "the hint stayed once the box had the focus";
+    app.close_box();
+}
+
 TEST(Window, ClosingItEndsTheProgramWithStatusZero) {
     AppSession app;
     app.send("after 0 {destroy .}");

@@ -307,6 +307,87 @@ class Progress(unittest.TestCase):
         self.assertEqual(figures, sorted(figures))
 
 
+class Choosing(unittest.TestCase):
+    """Files chosen in the system's own dialog, which a click on the drop area opens."""
+
+    def test_files_typed_into_the_systems_dialog_are_converted_as_one_drop(self):
+        folder = os.path.join(SCRATCH, "chosen")
+        os.makedirs(folder)
+        names = ["second.mkv", "first.mkv"]
+        for name in names:
+            make_video(os.path.join(folder, name), 1)
+        with WineSession(PROGRAM, SCRATCH) as app:
+            app.eval("event generate .drop_area <ButtonPress-1> -x 30 -y 30; "
+                     "event generate .drop_area <ButtonRelease-1> -x 30 -y 30")
+            app.wait_until_shown("^Open$")
+            focus_dialog(app)
+            # The dialog opens with the focus in its name field: into the folder,
+            # then both names at once, as a user types them.
+            type_keys(app, windows_path(folder))
+            type_keys(app, " ".join('"%s"' % name for name in names))
+            boxes = [app.next_box(), app.next_box()]
+            self.assertEqual(app.wait_for_status(DONE[0]), DONE[0])
+        self.assertEqual(sorted(box.text for box in boxes), sorted("Finished: " + name for name in names))
+        for name in names:
+            with self.subTest(name=name):
+                self.assertEqual(streams(os.path.join(folder, name[:-4] + "_part000.mp4")),
+                                 [("h264", 720), ("aac", None)])
+
+    def test_cancel_leaves_everything_as_it_was(self):
+        with WineSession(PROGRAM, SCRATCH) as app:
+            app.eval("focus -force .drop_area; event generate .drop_area <Control-o>")
+            app.wait_until_shown("^Open$")
+            focus_dialog(app)
+            subprocess.run(["xdotool", "key", "Escape"], env=app.environment, check=True, timeout=30)
+            deadline = time.monotonic() + 60
+            while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"], env=app.environment,
+                                 capture_output=True, text=True, timeout=30).stdout.strip():
+                self.assertLess(time.monotonic(), deadline, "the dialog stayed open")
+                time.sleep(0.5)
+            self.assertEqual(app.status(), "{System Ready} green")
+            self.assertEqual(app.eval("winfo exists .progress"), "0")
+
+
+def focus_dialog(app):
+    """Gives the system's Open dialog the keyboard focus, as a click on it
+    would (the display has no window manager to do it)."""
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Open$"],
+                           env=app.environment, capture_output=True, text=True, timeout=60, check=True)
+    window = found.stdout.split()[0]
+    subprocess.run(["xdotool", "mousemove", "--window", window, "100", "100"], env=app.environment, check=True,
+                   timeout=30)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=app.environment, check=True, timeout=30)
+    time.sleep(1)
+
+
+def type_keys(app, text):
+    """Types text and presses Enter, into whichever window has the focus."""
+    subprocess.run(["xdotool", "type", "--delay", "20", text], env=app.environment, check=True, timeout=60)
+    subprocess.run(["xdotool", "key", "Return"], env=app.environment, check=True, timeout=30)
+    time.sleep(1)
+
+
+class Attention(unittest.TestCase):
+    """A box that opens while another program is in front."""
+
+    def test_a_box_that_opens_behind_another_program_flashes_its_owner(self):
+        with WineSession(PROGRAM, SCRATCH) as app:
+            self.assertEqual(app.eval("quenfold_attention_calls"), "0 0")
+            other = app.other_program_box()
+            try:
+                reading = app.box_reader()
+                app.eval("after 0 {uplevel #0 [string map [list %D [list [list Z:/nonexistent/clip.mov]]] "
+                         "[bind .drop_area <<Drop>>]]}")
+                box = reading()
+                calls = app.eval("quenfold_attention_calls")
+            finally:
+                other.kill()
+                other.wait(timeout=60)
+        self.assertEqual(box.title, "Error")
+        # Made once, and it did not fail.
+        self.assertEqual(calls, "1 0")
+
+
 class LongPaths(unittest.TestCase):
     """Paths past the old limit of 260 characters, which synced folders reach."""
 
@@ -420,7 +501,7 @@ class Stop(unittest.TestCase):
     def press_stop(self, app, answer):
         reading = app.box_reader(button=answer)
         # From the event loop: the question's own loop would hold up this script.
-        app.eval("after 0 {.status_bar.stop invoke}")
+        app.eval("after 0 {.progress.stop invoke}")
         self.answered(reading)
 
     def answered(self, reading):
@@ -448,13 +529,13 @@ class Stop(unittest.TestCase):
         make_video(sources[0], 60, "testsrc=s=320x240:r=25")
         for source in sources[1:]:
             shutil.copyfile(sources[0], source)
-        figure = "expr {[winfo exists .status_bar.progress] ? [.status_bar.progress cget -value] : -1}"
+        figure = "expr {[winfo exists .progress.bar] ? [.progress.bar cget -value] : -1}"
         at_rest = os.path.join(SCRATCH, "at rest")
         with WineSession(PROGRAM, SCRATCH, one_processor=True) as app:
             app.eval(NOTE_THE_TASK_BAR.replace("MARKER", "Z:" + at_rest))
             app.drag(sources)
             deadline = time.monotonic() + 120
-            while float(app.eval(figure)) <= 0 or app.eval("winfo ismapped .status_bar.stop") != "1":
+            while float(app.eval(figure)) <= 0 or app.eval("winfo ismapped .progress.stop") != "1":
                 self.assertLess(time.monotonic(), deadline, "the conversion did not begin")
                 time.sleep(0.3)
             self.press_stop(app, "no")
@@ -471,7 +552,7 @@ class Stop(unittest.TestCase):
             self.assertEqual(box.text, "Stopped: a.mkv\nKept the whole part: a_part000.mp4.\n"
                                        "Not converted: b.mkv, c.mkv.")
             self.assertEqual(app.wait_for_status(DONE[0]), DONE[0])
-            self.assertEqual(app.eval("winfo children .status_bar"), "")
+            self.assertEqual(app.eval("winfo exists .progress"), "0")
             self.assertEqual(sorted(os.listdir(folder)), ["a.mkv", "a_part000.mp4", "b.mkv", "c.mkv"])
             self.assertEqual(streams(os.path.join(folder, "a_part000.mp4")), [("h264", 720), ("aac", None)])
 
@@ -480,7 +561,7 @@ class Stop(unittest.TestCase):
             # work, so that ticks are likely to come while both are there.
             os.remove(at_rest)
             app.eval("set ::ask_once {apply {args {trace remove execution ttk::progressbar leave $::ask_once; "
-                     "after 0 {.status_bar.stop invoke}}}}; trace add execution ttk::progressbar leave $::ask_once")
+                     "after 0 {.progress.stop invoke}}}}; trace add execution ttk::progressbar leave $::ask_once")
             following = os.path.join(folder, "next.mkv")
             make_video(following, 5, "testsrc=s=320x240:r=25")
             app.drag([following])
@@ -554,8 +635,8 @@ def held_engine(app, seconds=120):
 def beside_the_bar(app):
     """The bar's mode, the text beside it and whether that text is shown, as a
     Tcl list; empty at rest."""
-    return app.eval("if {[winfo exists .status_bar.progress]} {list [.status_bar.progress cget -mode] "
-                    "[.status_bar.progress_text cget -text] [winfo ismapped .status_bar.progress_text]}")
+    return app.eval("if {[winfo exists .progress.bar]} {list [.progress.bar cget -mode] "
+                    "[.progress.figure cget -text] [winfo ismapped .progress.figure]}")
 
 
 def shows_waiting(app, seconds=120):
