@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "engine/mp4_check.h"
 #include "gui/app_session.h"
@@ -101,6 +102,21 @@ bool ffmpeg_reaches(const fs::path& errors, double percent) {
     }
 }
 
+// The program's standard error, FFmpeg's included, shown once the test has
+// failed: it goes to a file for the test to read.
+class ShownOnFailure {
+public:
+    explicit ShownOnFailure(fs::path file) : errors(std::move(file)) {}
+    ShownOnFailure(const ShownOnFailure&) = delete;
+    ShownOnFailure& operator=(const ShownOnFailure&) = delete;
+    ~ShownOnFailure() {
+        if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s\n", read_file(errors).c_str());
+    }
+
+private:
+    fs::path errors;
+};
+
 std::string told_text(const fs::path& errors) {
     const auto told = ffmpeg_told(errors);
     return "FFmpeg last told " + std::to_string(told.converted) + " s of " + std::to_string(told.length) + " s";
@@ -130,6 +146,7 @@ TEST(Stop, ABatchStoppedDuringItsFirstFileKeepsTheWholePartAndStartsNoOther) {
     TempDirectory work, logs;
     const auto a = work / "a.mkv", b = work / "b.mkv", c = work / "c.mkv";
     const auto errors = logs / "errors.txt";
+    const ShownOnFailure shown{errors};
     // A minute at 25 frames a second, scaled up to 720 lines on one
     // processor: half a minute's work for FFmpeg.
     make_test_video(a, 60, "testsrc=s=320x240:r=25");
