@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -63,13 +64,33 @@ pid_t spawn_tied_to_us(std::vector<std::string> argv, std::vector<std::string> e
     if (child == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);
-        if (streams.input != -1) dup2(streams.input, 0);
-        if (streams.error != -1) dup2(streams.error, 2);
-        if (streams.extra != -1) dup2(streams.extra, 3);
+        // A descriptor already at its place (with a standard stream closed, a new
+        // pipe takes 0 and 3) keeps its close-on-exec flag through dup2.
+        const auto give = [](int fd, int place) {
+            if (fd == place)
+                fcntl(fd, F_SETFD, 0);
+            else if (fd != -1)
+                dup2(fd, place);
+        };
+        give(streams.input, 0);
+        give(streams.error, 2);
+        give(streams.extra, 3);
         execvpe(argv_c[0], argv_c.data(), environment_c.data());
         _exit(127);
     }
     return child;
+}
+
+// What fd gives up to its first line break, that included, or up to its end.
+std::string read_line(int fd) {
+    std::string line;
+    for (char byte = 0; !line.ends_with('\n');) {
+        const ssize_t n = read(fd, &byte, 1);
+        if (n == -1 && errno == EINTR) continue;
+        if (n != 1) break;
+        line.push_back(byte);
+    }
+    return line;
 }
 
 // Every test process gets an X server of its own: windows of parallel tests then
@@ -95,16 +116,17 @@ void start_private_display() {
                                               environment_with({}), Streams{.extra = ready[1]});
         close(ready[1]);
         // Xvfb writes the display number once it accepts clients, or exits when the
-        // number is taken.
-        char buffer[32];
-        const ssize_t n = read(ready[0], buffer, sizeof buffer);
+        // number is taken. It writes the number and its line break apart, and ends
+        // when it finds the pipe closed in between: read to the line break.
+        const auto announced = read_line(ready[0]);
         close(ready[0]);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("XAUTHORITY", authority.c_str(), 1);
         // A server that lost a race for its number can report ready and still be
         // unreachable: take it only once a client has really connected.
         try {
-            if (n > 0 && !test_support::capture_output({"xprop", "-root", "-notype", "_XKB_RULES_NAMES"}).empty())
+            if (announced.ends_with('\n') &&
+                !test_support::capture_output({"xprop", "-root", "-notype", "_XKB_RULES_NAMES"}).empty())
                 return;
         } catch (const std::runtime_error&) {
         }

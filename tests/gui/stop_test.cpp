@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "engine/parts/mp4_check.h"
 #include "gui/app_session.h"
@@ -55,6 +56,72 @@ std::vector<pid_t> children_of(pid_t pid) {
     return children;
 }
 
+// What FFmpeg itself told on its standard error, which the program passes on to
+// its own: the source's length ("Duration: 00:01:00.13") and the latest time
+// converted ("time=00:00:12.48"); 0 for what it has not told yet. A line still
+// being written reads lower than it will, never higher.
+struct FfmpegTold {
+    double length = 0;
+    double converted = 0;
+};
+
+double told_seconds(const std::string& text, std::size_t at) {
+    int hours = 0, minutes = 0;
+    double seconds = 0;
+    if (std::sscanf(text.c_str() + at, "%d:%d:%lf", &hours, &minutes, &seconds) != 3) return 0;
+    return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+FfmpegTold ffmpeg_told(const fs::path& errors) {
+    const auto text = read_file(errors);
+    FfmpegTold told;
+    const std::string length = "Duration: ", converted = "time=";
+    if (const auto at = text.find(length); at != std::string::npos)
+        told.length = told_seconds(text, at + length.size());
+    for (auto at = text.find(converted); at != std::string::npos; at = text.find(converted, at + 1))
+        told.converted = std::max(told.converted, told_seconds(text, at + converted.size()));
+    return told;
+}
+
+// Waits until FFmpeg has told a time of at least percent of the length it told,
+// for as long as it goes on telling more: on a starved machine it converts
+// slowly, but it does not fall silent. False once it has told nothing new for
+// a minute.
+bool ffmpeg_reaches(const fs::path& errors, double percent) {
+    double told = -1;
+    for (;;) {
+        bool reached = false;
+        const bool news = wait_until([&] {
+            const auto now = ffmpeg_told(errors);
+            reached = now.length > 0 && now.converted >= now.length * percent / 100;
+            return reached || now.converted > told;
+        });
+        if (reached) return true;
+        if (!news) return false;
+        told = ffmpeg_told(errors).converted;
+    }
+}
+
+// The program's standard error, FFmpeg's included, shown once the test has
+// failed: it goes to a file for the test to read.
+class ShownOnFailure {
+public:
+    explicit ShownOnFailure(fs::path file) : errors(std::move(file)) {}
+    ShownOnFailure(const ShownOnFailure&) = delete;
+    ShownOnFailure& operator=(const ShownOnFailure&) = delete;
+    ~ShownOnFailure() {
+        if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s\n", read_file(errors).c_str());
+    }
+
+private:
+    fs::path errors;
+};
+
+std::string told_text(const fs::path& errors) {
+    const auto told = ffmpeg_told(errors);
+    return "FFmpeg last told " + std::to_string(told.converted) + " s of " + std::to_string(told.length) + " s";
+}
+
 bool stop_shown(AppSession& app) {
     return app.send("winfo exists .progress.stop") == "1" && app.send("winfo ismapped .progress.stop") == "1";
 }
@@ -72,36 +139,49 @@ void press_stop(AppSession& app, const std::string& answer) {
 
 // A batch of three stopped during the first: FFmpeg closes that file's part
 // and ends, the other two are never started, one box tells it all, and the
-// window takes the next drop as ever. "No" changes nothing before that.
+// window takes the next drop as ever. "No" changes nothing before that: FFmpeg
+// goes on, and the figure with it. How fast FFmpeg goes is the machine's
+// business, so the waits follow what FFmpeg tells, not the clock.
 TEST(Stop, ABatchStoppedDuringItsFirstFileKeepsTheWholePartAndStartsNoOther) {
-    TempDirectory work;
+    TempDirectory work, logs;
     const auto a = work / "a.mkv", b = work / "b.mkv", c = work / "c.mkv";
+    const auto errors = logs / "errors.txt";
+    const ShownOnFailure shown{errors};
     // A minute at 25 frames a second, scaled up to 720 lines on one
     // processor: half a minute's work for FFmpeg.
     make_test_video(a, 60, "testsrc=s=320x240:r=25");
     fs::copy_file(a, b);
     fs::copy_file(a, c);
+    AppOptions options;
+    options.error_file = errors.string();
     std::optional<AppSession> started;
     {
         const OneProcessor pinned;
-        started.emplace();
+        started.emplace(options);
     }
     AppSession& app = *started;
     ASSERT_TRUE(wait_until([&] { return app.status_text() == "System Ready"; }));
     EXPECT_EQ(app.send("winfo exists .progress.stop"), "0");
 
     app.drop(AppSession::tcl_list({a.string(), b.string(), c.string()}));
+    // The bar moves before FFmpeg has told the source's length too, with no
+    // figure: its value then is only where the animation stands.
     const auto figure = [&] {
-        const auto text = app.send("if {[winfo exists .progress.bar]} {.progress.bar cget -value}");
+        const auto text = app.send(
+            "if {[winfo exists .progress.bar] && [.progress.bar cget -mode] eq {determinate}} "
+            "{.progress.bar cget -value}");
         return text.empty() ? -1.0 : std::stod(text);
     };
+    ASSERT_TRUE(ffmpeg_reaches(errors, 2)) << told_text(errors);
     ASSERT_TRUE(wait_until([&] { return figure() > 0 && stop_shown(app); }));
     ASSERT_EQ(children_of(app.pid()).size(), 1u);
     const pid_t engine = children_of(app.pid()).front();
 
     press_stop(app, "no");
     const double at_no = figure();
-    ASSERT_TRUE(wait_until([&] { return figure() > at_no; })) << "the conversion did not go on after No";
+    // Two percent on, so that no rounding holds the figure where it was.
+    ASSERT_TRUE(ffmpeg_reaches(errors, at_no + 2)) << "FFmpeg did not go on after No: " << told_text(errors);
+    ASSERT_TRUE(wait_until([&] { return figure() > at_no; })) << "the figure did not go on after No";
     EXPECT_EQ(children_of(app.pid()), std::vector<pid_t>{engine});
     EXPECT_FALSE(app.box_open());
 

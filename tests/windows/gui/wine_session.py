@@ -137,6 +137,43 @@ class MessageBox:
         return "MessageBox(%r, %r, %r)" % (self.title, self.text, self.icon)
 
 
+DISPLAY_TRIES = 5
+
+
+def start_display():
+    """Starts Xvfb on a display number of its choosing; returns the display and
+    the server once a client has reached it. A server that announced no number
+    or cannot be reached is ended and another one started: a display that did
+    not come up is no fault of the program under test."""
+    for _ in range(DISPLAY_TRIES):
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        # To the line break: Xvfb writes the number and its line break apart,
+        # and ends when it finds the pipe closed in between.
+        with os.fdopen(read_end) as announced:
+            line = announced.readline()
+        display = ":" + line.strip()
+        if line.endswith("\n") and reachable(display):
+            return display, server
+        server.kill()
+        server.wait()
+    raise RuntimeError("Xvfb did not start in %d tries" % DISPLAY_TRIES)
+
+
+def reachable(display):
+    """Whether a client can connect to display and read its root window."""
+    try:
+        reached = subprocess.run(["xprop", "-display", display, "-root", "-notype", "_XKB_RULES_NAMES"],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 timeout=60)
+    except subprocess.TimeoutExpired:
+        return False
+    return reached.returncode == 0 and bool(reached.stdout.strip())
+
+
 class WineSession:
     """quenfold.exe from folder, running under wine on a display of its own."""
 
@@ -174,18 +211,9 @@ class WineSession:
     def start_all(self):
         self.prefix_lock = PrefixLock()
         prepare_prefix()
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as announced:
-            number = announced.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
+        self.display, self.xvfb = start_display()
         self.environment = wine_environment(self.display)
-        self.start_program("quenfold-%s.log" % number)
+        self.start_program("quenfold-%s.log" % self.display[1:])
         if self.wait_for_window:
             # The first answer over DDE says the window is up.
             self.eval("update; wm title .", timeout=120)
