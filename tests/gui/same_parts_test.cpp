@@ -71,8 +71,9 @@ struct CardSession {
     ~CardSession() {
         if (!app) return;
         try {
-            run_captured({"nsenter", "--target", std::to_string(app->pid()), "--mount", "umount", "--lazy",
-                          bind.string(), card.string()});
+            auto command = in_namespace();
+            command.insert(command.end(), {"umount", "--lazy", bind.string(), card.string()});
+            run_captured(command);
         } catch (const std::exception&) {
         }
     }
@@ -88,8 +89,16 @@ struct CardSession {
                             {"STAND_IN_LOG", log.string()},
                             {"STAND_IN_SLEEP_MS", "1000"},
                             {"STAND_IN_TOUCH", "1"}}};
-        options.command = {"nsenter", "--target", std::to_string(app->pid()), "--mount", QUENFOLD_PATH};
+        options.command = in_namespace();
+        options.command.emplace_back(QUENFOLD_PATH);
         return AppSession(options);
+    }
+
+    // The start of a command run in the program's mount namespace. Entering it
+    // would set the root to the namespace's own, outside a chroot the tests run
+    // in, so the program's root and working folder are taken along.
+    std::vector<std::string> in_namespace() const {
+        return {"nsenter", "--target", std::to_string(app->pid()), "--mount", "--root", "--wd"};
     }
 
     // path as the program sees it, inside its mount namespace.
