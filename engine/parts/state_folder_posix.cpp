@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -19,13 +20,18 @@ RecordFailure folder_failure(RecordFailure::Step step, const std::string& path, 
 // program happened to be started, so it is ignored.
 std::string base_path() {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') return state;
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        const passwd* user = ::getpwuid(::geteuid());
-        home = user ? user->pw_dir : nullptr;
+    std::string home;
+    if (const char* variable = std::getenv("HOME")) home = variable;
+    if (home.empty() || home[0] != '/') {
+        // The thread-safe look-up: conversions run on workers.
+        passwd user{};
+        passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        home =
+            ::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size(), &found) == 0 && found ? found->pw_dir : "";
     }
-    if (!home || home[0] != '/') return "";
-    return std::string(home) + "/.local/state";
+    if (home.empty() || home[0] != '/') return "";
+    return home + "/.local/state";
 }
 
 // Makes each missing folder on the way, private as the base directory

@@ -73,7 +73,7 @@ public:
     ConversionOutcome cut_short(Cut how) {
         std::stop_source stop;
         long long pid = 0;
-        const auto outcome = convert_video(
+        auto outcome = convert_video(
             ffmpeg(), source.string(), guard, [&](long long started) { pid = started; },
             [&](std::string_view) {
                 if (!fs::exists(dir / part_name(1)) || stop.stop_requested()) return;

@@ -33,31 +33,21 @@ inline void make_test_video(const fs::path& path, int seconds, const std::string
 // FFmpeg's AAC encoder takes far faster than a tone.
 inline void make_numbered_video(const fs::path& path, int seconds) {
     static const std::string ffmpeg = locate_ffmpeg();
-    capture_output({ffmpeg,
-                    "-v",
-                    "error",
-                    "-y",
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "color=c=black:s=64x48:r=1/5,format=yuv420p,"
-                    "geq=lum='if(lt(X,W/2),16+10*mod(N,20),16+10*floor(N/20))':cb=128:cr=128",
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "anullsrc=r=8000:cl=mono",
-                    "-t",
-                    std::to_string(seconds),
-                    "-c:v",
-                    "libx264",
-                    "-preset",
-                    "ultrafast",
-                    "-c:a",
-                    "aac",
-                    "-shortest",
-                    "-f",
-                    "matroska",
-                    path.string()});
+    const std::string picture =
+        "color=c=black:s=64x48:r=1/5,format=yuv420p,"
+        "geq=lum='if(lt(X,W/2),16+10*mod(N,20),16+10*floor(N/20))':cb=128:cr=128";
+    capture_output({ffmpeg,      "-v",
+                    "error",     "-y",
+                    "-f",        "lavfi",
+                    "-i",        picture,
+                    "-f",        "lavfi",
+                    "-i",        "anullsrc=r=8000:cl=mono",
+                    "-t",        std::to_string(seconds),
+                    "-c:v",      "libx264",
+                    "-preset",   "ultrafast",
+                    "-c:a",      "aac",
+                    "-shortest", "-f",
+                    "matroska",  path.string()});
 }
 
 // The numbers make_numbered_video's frames show, in the order a file holds them.
