@@ -1,6 +1,7 @@
 #include "engine/parts/parts_record.h"
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -14,7 +15,8 @@ constexpr std::string_view last_line = "end";
 
 // to_chars and from_chars: the same text whatever the locale a toolkit set.
 std::string number_text(double value) {
-    char text[64];
+    // Room for the largest double in fixed notation, though no time comes near it.
+    char text[400];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
     return std::string(text, result.ptr);
 }
@@ -151,12 +153,15 @@ std::optional<PartsRecord> parse_record(std::string_view text) {
     record.first_part = std::move(*first_part);
     record.finished = *finished == "1";
     while (reader.next_is("part ")) {
-        auto values = *reader.line("part");
+        auto line = reader.line("part");
+        if (!line) return std::nullopt;
+        auto values = *line;
         RecordedPart part;
         int full = 0;
         if (!take(values, part.number) || !take(values, part.start) || !take(values, part.end) ||
             !take(values, part.file.size) || !take(values, part.file.modified) || !take(values, full) ||
-            !values.empty() || (full != 0 && full != 1) || part.number != record.parts.size())
+            !values.empty() || (full != 0 && full != 1) || part.number != record.parts.size() ||
+            !std::isfinite(part.start) || !std::isfinite(part.end) || part.start < 0 || part.end < part.start)
             return std::nullopt;
         part.full = full == 1;
         record.parts.push_back(part);

@@ -44,7 +44,11 @@ TEST(PartsRecord, ReadsBackAsWrittenAndEveryCutOrAlterationOfItReadsAsNone) {
     ASSERT_TRUE(empty);
     expect_same(*empty, record);
 
-    // A record cut anywhere, as a torn write would leave it, is none.
+    // A record cut anywhere, as a torn write would leave it, is none: in the
+    // middle of a part's line too.
+    const auto part_line = text.find("\npart 1 ");
+    ASSERT_NE(part_line, std::string::npos);
+    EXPECT_FALSE(parse_record(text.substr(0, part_line + 9)));
     for (std::size_t size = 0; size < text.size(); ++size)
         EXPECT_FALSE(parse_record(text.substr(0, size))) << "cut at " << size << ":\n" << text.substr(0, size);
     const struct {
@@ -76,6 +80,7 @@ TEST(PartList, TakesTheTimesOfEachWholeLineAndStopsAtOneItCannotRead) {
          {{0, 902}, {902, 1802}}},
         {"a_part000.mp4,0.0,x\na_part001.mp4,902.0,1802.0\n", {}},
         {"no times\na_part001.mp4,902.0,1802.0\n", {}},
+        {"a_part000.mp4,0.0,inf\n", {}},
     };
     for (const auto& test : cases) {
         std::vector<std::pair<double, double>> parts;
