@@ -98,6 +98,27 @@ std::string how_it_ended(const ProgramOutcome& program) {
     return {};
 }
 
+// The source as FFmpeg was given it: the argument after "-i".
+std::string source_argument(const ConversionOutcome& outcome) {
+    const auto& arguments = outcome.program.arguments;
+    const auto input = std::find(arguments.begin(), arguments.end(), "-i");
+    return input != arguments.end() && std::next(input) != arguments.end() ? *std::next(input) : outcome.source;
+}
+
+// "000", as the parts' names number them.
+std::string part_number(unsigned number) {
+    auto text = std::to_string(number);
+    return std::string(text.size() < 3 ? 3 - text.size() : 0, '0') + text;
+}
+
+// "Parts 000 to 009 were already there; 010 to 011 are new."
+std::string kept_and_new(unsigned kept, unsigned made) {
+    std::string text =
+        kept == 1 ? "Part 000 was already there; " : "Parts 000 to " + part_number(kept - 1) + " were already there; ";
+    if (made == 1) return text + part_number(kept) + " is new.";
+    return text + part_number(kept) + " to " + part_number(kept + made - 1) + " are new.";
+}
+
 std::string name_list(const std::vector<std::string>& paths, const Limits& limits) {
     std::vector<std::string> names;
     names.reserve(paths.size() + 1);
@@ -146,11 +167,11 @@ std::string failure_text(const ConversionOutcome& outcome, const Limits& limits)
         return text;
     }
 
-    const std::string source_argument = program.arguments.size() > 3 ? program.arguments[3] : outcome.source;
+    const std::string source = source_argument(outcome);
     const std::string pattern = program.arguments.empty() ? std::string() : program.arguments.back();
     auto reason = ending_reason(program);
     if (!reason && outcome.source_is_folder) reason = std::string(folder_reason);
-    if (!reason) reason = failure_reason(program.last_lines, source_argument, pattern, outcome.source_empty);
+    if (!reason) reason = failure_reason(program.last_lines, source, pattern, outcome.source_empty);
 
     if (reason) add_line(text, *reason);
     if (outcome.result == Result::part_not_whole)
@@ -164,15 +185,20 @@ std::string failure_text(const ConversionOutcome& outcome, const Limits& limits)
     add_parts(text, "Kept the whole part: ", "Kept the whole parts: ", outcome.parts_kept, limits);
     if (outcome.source_changed) add_line(text, "The file changed while it was converted: the parts may not match it.");
 
-    text += "\n\n" +
-            command_text(program.arguments, parent_directory(source_argument), native_command_quoting, limits.name);
+    text += "\n\n" + command_text(program.arguments, parent_directory(source), native_command_quoting, limits.name);
     add_line(text, how_it_ended(program));
     return text;
 }
 
 std::string outcome_text(const ConversionOutcome& outcome, const Limits& limits) {
     if (!outcome.succeeded()) return shorten_middle(failure_text(outcome, limits), limits.text);
-    std::string text = "Finished: " + shown_name(file_name(outcome.source), limits.name);
+    const auto name = shown_name(file_name(outcome.source), limits.name);
+    if (outcome.result == ConversionOutcome::Result::already_converted)
+        return "Already converted: " + name + "\nIts " + std::to_string(outcome.kept_parts) +
+               (outcome.kept_parts == 1 ? " part is" : " parts are") +
+               " in the folder, unchanged. Delete them to convert it again.";
+    std::string text = "Finished: " + name;
+    if (outcome.kept_parts > 0) add_line(text, kept_and_new(outcome.kept_parts, outcome.new_parts));
     if (outcome.source_changed) add_line(text, "The file changed while it was converted: the parts may not match it.");
     return text;
 }
@@ -197,14 +223,15 @@ std::string stopped_text(const StoppedBatch& batch, const Limits& limits, bool w
         add_parts(text, "Kept the whole part: ", "Kept the whole parts: ", outcome.parts_kept, limits);
         add_parts(text, "Removed the unfinished part: ", "Removed the unfinished parts: ", outcome.parts_removed,
                   limits);
+        if (outcome.go_on_from)
+            add_line(text, "Drop it again to go on from part " + part_number(*outcome.go_on_from) + ".");
     }
     if (!batch.not_converted.empty())
         add_line(text, "Not converted: " + source_list(batch.not_converted, limits) + ".");
     if (with_command && batch.stopped) {
         const auto& program = batch.stopped->program;
-        const std::string source_argument = program.arguments.size() > 3 ? program.arguments[3] : batch.stopped->source;
-        text += "\n\n" +
-                command_text(program.arguments, parent_directory(source_argument), native_command_quoting, limits.name);
+        text += "\n\n" + command_text(program.arguments, parent_directory(source_argument(*batch.stopped)),
+                                      native_command_quoting, limits.name);
         add_line(text, how_it_ended(program));
     }
     // The first line is added as the others are, after a line break.
@@ -254,4 +281,24 @@ std::string unlocked_report(const ConversionOutcome& outcome) {
     return "Quenfold: " + shown_name(file_name(outcome.source), report_limits.name) +
            " was converted without a guard against another running Quenfold writing the same parts, as " +
            sentence(reason);
+}
+
+std::string unrecorded_report(const ConversionOutcome& outcome) {
+    if (!outcome.unrecorded) return "";
+    const auto& failure = *outcome.unrecorded;
+    const std::string path = shown_name(failure.path, report_limits.name);
+    std::string reason;
+    switch (failure.step) {
+        case RecordFailure::Step::no_folder:
+            reason = "the state folder " + path + " cannot be made or used: " + failure.error_text;
+            break;
+        case RecordFailure::Step::folder_not_private:
+            reason = "the state folder " + path + " belongs to another user or is open to others";
+            break;
+        case RecordFailure::Step::not_written:
+            reason = "the record " + path + " cannot be written: " + failure.error_text;
+            break;
+    }
+    return "Quenfold: what was made of " + shown_name(file_name(outcome.source), report_limits.name) +
+           " is not recorded, so a drop of it again converts it from its start, as " + sentence(reason);
 }

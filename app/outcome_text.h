@@ -26,6 +26,9 @@ std::string outcome_report(const ConversionOutcome& outcome);
 // Why the conversion's parts were not guarded against another running copy of
 // the program writing them too, for the program's standard error; "" when they were.
 std::string unlocked_report(const ConversionOutcome& outcome);
+// Why what the conversion made was not recorded, so that it cannot be gone on
+// from, for the program's standard error; "" when it was.
+std::string unrecorded_report(const ConversionOutcome& outcome);
 // What a stop left of one batch: the conversion whose FFmpeg it stopped, if
 // one ran, and the sources never started, in drop order.
 struct StoppedBatch {

@@ -117,8 +117,9 @@ void VideoProcessorApp::process_video(const std::string& file_path, BatchPlace p
         std::optional<RunningConversions::Entry> listed;  // while FFmpeg runs or waits, for the progress bar
         const auto listing = list_while_running(running_conversions, listed, file_path, place);
         auto outcome = convert_video(*ffmpeg_path, file_path, output_guard, listing.on_started, listing.on_output, stop,
-                                     listing.on_waiting);
+                                     listing.on_waiting, listing.on_resumed);
         if (outcome.unlocked) std::fprintf(stderr, "%s\n", unlocked_report(outcome).c_str());
+        if (outcome.unrecorded) std::fprintf(stderr, "%s\n", unrecorded_report(outcome).c_str());
         if (outcome.result == ConversionOutcome::Result::stopped) {
             if (outcome.engine_started())
                 stopped.stopped = std::move(outcome);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/parts/lock_failure.h"
+#include "engine/parts/record_failure.h"
 #include "engine/process/program_outcome.h"
 
 // What happened to one conversion of a source into its parts.
@@ -17,6 +18,7 @@ struct ConversionOutcome {
         part_not_whole,     // FFmpeg reported success, but a part it wrote is not a whole MP4
         no_parts,           // FFmpeg reported success, but wrote no part 000
         stopped,            // a stop was asked for: before FFmpeg started, or of FFmpeg as it ran
+        already_converted,  // every part is there as an earlier run made it: FFmpeg not started
     };
     Result result = Result::finished;
     std::string source;                      // the source path as it was handed over
@@ -31,8 +33,14 @@ struct ConversionOutcome {
     bool source_empty = false;            // the source held no bytes when FFmpeg was started
     bool source_is_folder = false;        // the source was a folder when FFmpeg was started
     std::optional<LockFailure> unlocked;  // the parts were not locked against other copies: why
+    std::optional<RecordFailure> unrecorded;  // what was made could not be recorded: why
+    // Parts 000 up to this one (not included) were kept from an earlier run, as
+    // it made them; already_converted: every part of the source.
+    unsigned kept_parts = 0;
+    unsigned new_parts = 0;              // finished: the parts this run made, after the kept ones
+    std::optional<unsigned> go_on_from;  // stopped: the part a drop of the same source goes on from
 
-    bool succeeded() const { return result == Result::finished; }
+    bool succeeded() const { return result == Result::finished || result == Result::already_converted; }
     // Whether FFmpeg ran: false for a conversion stopped or refused before it started.
     bool engine_started() const { return program.ending != ProgramOutcome::Ending::not_started; }
 };

@@ -37,6 +37,13 @@ void RunningConversions::Entry::started() {
     ++list.generation;
 }
 
+void RunningConversions::Entry::counts_from(double seconds) {
+    const std::lock_guard lock(list.mutex);
+    place->second.kept = seconds;
+    // A jump in the figure that is no conversion's rate.
+    ++list.generation;
+}
+
 RunningConversions::Entry::~Entry() {
     const std::lock_guard lock(list.mutex);
     list.conversions.erase(place);
@@ -73,7 +80,8 @@ ConversionProgress RunningConversions::sample() const {
         }
         progress.seconds_total += *conversion.duration;
         // The last frames can end a little after the container's stated length.
-        progress.seconds_converted += std::min(conversion.converted.value_or(0), *conversion.duration);
+        progress.seconds_converted +=
+            std::min(conversion.kept + conversion.converted.value_or(0), *conversion.duration);
     }
     progress.known = progress.known && progress.conversions > 0;
     if (progress.conversions != 1) progress.name.clear();
@@ -103,16 +111,21 @@ void RunningConversions::look_for_growth() {
     }
 }
 
+// The resumed point is told before FFmpeg starts, so before the entry of a
+// conversion that did not wait exists: it is kept until then.
 ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed,
                                      const std::string& source, BatchPlace place) {
+    auto kept = std::make_shared<double>(0);
     return {[&list, &listed, source, place] { listed.emplace(list, source, place, true); },
-            [&list, &listed, source, place](long long) {
+            [&list, &listed, source, place, kept](long long) {
                 if (listed)
                     listed->started();
                 else
                     listed.emplace(list, source, place);
+                listed->counts_from(*kept);
             },
             [&listed](std::string_view bytes) {
                 if (listed) listed->read(bytes);
-            }};
+            },
+            [kept](double seconds) { *kept = seconds; }};
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,6 +48,7 @@ class RunningConversions {
         bool waiting = false;                         // for another copy of the program: no child yet
         std::optional<double> duration;
         std::optional<double> converted;
+        double kept = 0;  // seconds of the source in parts kept from an earlier run
     };
     using Conversions = std::map<std::uint64_t, Conversion>;
 
@@ -68,6 +70,9 @@ public:
         void read(std::string_view bytes) noexcept;
         // The wait is over: its child has started. Notes the source's size anew.
         void started();
+        // Its FFmpeg begins this far into the source, where the parts kept from
+        // an earlier run end, and counts its time from there.
+        void counts_from(double seconds);
 
     private:
         RunningConversions& list;
@@ -98,6 +103,7 @@ struct ConversionListing {
     std::function<void()> on_waiting;
     StartedHandler on_started;
     OutputHandler on_output;
+    std::function<void(double)> on_resumed;
 };
 ConversionListing list_while_running(RunningConversions& list, std::optional<RunningConversions::Entry>& listed,
                                      const std::string& source = {}, BatchPlace place = {});

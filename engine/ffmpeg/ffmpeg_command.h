@@ -3,8 +3,19 @@
 #include <string>
 #include <vector>
 
+// Where FFmpeg begins in the source and what it tells of the parts it writes.
+struct SegmentRun {
+    unsigned first_part = 0;     // the number the first part written gets
+    unsigned start_seconds = 0;  // where in the source that part begins
+    std::string part_list;       // the file FFmpeg lists each part in as it closes it; "" for none
+};
+
 // The full argument vector of one conversion, program first: re-encode to
-// H.264 (8-bit 4:2:0, High profile) and AAC at 720 lines and cut into 900-second
-// MP4 parts named by the pattern.
+// H.264 (8-bit 4:2:0, High profile) and AAC at 720 lines and cut into MP4 parts
+// of exactly 900 seconds named by the pattern; run tells from which part on.
 std::vector<std::string> ffmpeg_arguments(const std::string& ffmpeg_path, const std::string& file_path,
-                                          const std::string& output_pattern);
+                                          const std::string& output_pattern, const SegmentRun& run = {});
+
+// Changes whenever the arguments change what the parts hold, so that parts made
+// with others are never joined to new ones.
+constexpr int ffmpeg_arguments_version = 2;

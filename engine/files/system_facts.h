@@ -27,6 +27,12 @@ bool path_exists(const std::string& path);
 // Windows. nullopt when the system cannot say (nothing there, no way in).
 std::optional<std::string> folder_identity(const std::string& path);
 
+// The same of a file: it stays with the file through a rename and changes
+// when another file takes its name.
+inline std::optional<std::string> file_identity(const std::string& path) {
+    return folder_identity(path);
+}
+
 // Whether path names a regular file that this process may execute.
 bool is_executable_file(const std::string& path);
 

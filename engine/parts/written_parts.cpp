@@ -41,8 +41,8 @@ bool WrittenParts::written(unsigned number) const {
     return earlier == before.end() || !(earlier->second == *now);
 }
 
-std::vector<std::string> WrittenParts::paths() const {
+std::vector<std::string> WrittenParts::paths(unsigned first) const {
     std::vector<std::string> parts;
-    for (unsigned number = 0; written(number); ++number) parts.push_back(part_path(names, number));
+    for (unsigned number = first; written(number); ++number) parts.push_back(part_path(names, number));
     return parts;
 }

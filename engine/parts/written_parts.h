@@ -22,9 +22,9 @@ public:
     // Whether the run wrote the part with this number.
     bool written(unsigned number) const;
 
-    // The paths of the parts the run wrote, from part 000 up to the first it
+    // The paths of the parts the run wrote, from part first up to the first it
     // did not write.
-    std::vector<std::string> paths() const;
+    std::vector<std::string> paths(unsigned first = 0) const;
 
 private:
     struct State {

@@ -12,7 +12,7 @@ ensure_packages clang-14 libclang-rt-14-dev
 
 build=$top/build-fuzz
 seconds=${QUENFOLD_FUZZ_SECONDS:-60}
-targets=(dropped_path drop_data output_pattern windows_command_line)
+targets=(dropped_path drop_data output_pattern windows_command_line parts_record)
 
 echo "-- building ${targets[*]/%/_fuzz} with clang-14 into $build"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \

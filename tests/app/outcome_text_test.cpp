@@ -12,7 +12,8 @@ namespace {
 
 const std::string command_lines =
     "\n\nIn the folder /v:\n/usr/bin/ffmpeg -y -i clip.mov -vf scale=-2:720 -c:v libx264 -preset fast -crf 23 "
-    "-pix_fmt yuv420p -c:a aac -f segment -segment_time 900 -reset_timestamps 1 clip_part%03d.mp4\n";
+    "-pix_fmt yuv420p -force_key_frames 'expr:gte(t,n_forced*900)' -max_interleave_delta 0 -c:a aac -f segment "
+    "-segment_time 900 -reset_timestamps 1 clip_part%03d.mp4\n";
 
 ConversionOutcome failed_run(ProgramOutcome::Ending ending, int status, std::string last_lines) {
     ConversionOutcome outcome;
@@ -60,6 +61,41 @@ TEST(OutcomeBox, EachOutcomeInItsWords) {
               }),
          MessageKind::information, "Success",
          "Finished: clip.mov\nThe file changed while it was converted: the parts may not match it."},
+        {"finished, going on from part 010",
+         with(ConversionOutcome{},
+              [](auto& o) {
+                  o.source = "/v/talk.mov";
+                  o.kept_parts = 10;
+                  o.new_parts = 2;
+              }),
+         MessageKind::information, "Success",
+         "Finished: talk.mov\nParts 000 to 009 were already there; 010 to 011 are new."},
+        {"finished, going on from part 001",
+         with(ConversionOutcome{},
+              [](auto& o) {
+                  o.source = "/v/talk.mov";
+                  o.kept_parts = 1;
+                  o.new_parts = 1;
+              }),
+         MessageKind::information, "Success", "Finished: talk.mov\nPart 000 was already there; 001 is new."},
+        {"already converted",
+         with(ConversionOutcome{},
+              [](auto& o) {
+                  o.result = Result::already_converted;
+                  o.source = "/v/talk.mov";
+                  o.kept_parts = 12;
+              }),
+         MessageKind::information, "Success",
+         "Already converted: talk.mov\nIts 12 parts are in the folder, unchanged. Delete them to convert it again."},
+        {"already converted, one part",
+         with(ConversionOutcome{},
+              [](auto& o) {
+                  o.result = Result::already_converted;
+                  o.source = "/v/clip.mov";
+                  o.kept_parts = 1;
+              }),
+         MessageKind::information, "Success",
+         "Already converted: clip.mov\nIts 1 part is in the folder, unchanged. Delete them to convert it again."},
         {"source missing",
          with(ConversionOutcome{},
               [](auto& o) {
@@ -149,6 +185,16 @@ TEST(OutcomeBox, EachOutcomeInItsWords) {
         EXPECT_EQ(box.title, c.title);
         EXPECT_EQ(box.text, c.text);
     }
+    // A run that went on from an earlier one seeks before its input: the
+    // source is still told by what FFmpeg says of it.
+    auto resumed = invalid;
+    resumed.program.arguments =
+        ffmpeg_arguments("/usr/bin/ffmpeg", "/v/clip.mov", "/v/clip_part%03d.mp4", {10, 9000, ""});
+    const auto reason = [](const ConversionOutcome& outcome) {
+        const auto text = outcome_box(outcome).text;
+        return text.substr(0, text.find('\n', text.find('\n') + 1));
+    };
+    EXPECT_EQ(reason(resumed), reason(invalid));
 }
 
 TEST(OutcomeBox, ANameCanNeitherForgeNorFloodTheBox) {
@@ -219,6 +265,13 @@ TEST(StoppedBox, TheStoppedFileItsPartsAndTheFilesNotConverted) {
           }),
           {}},
          "Stopped: clip.mov\nKept the whole parts: clip_part000.mp4, clip_part001.mp4."},
+        {"stopped where a drop goes on from part 010",
+         {stopped([](auto& o) {
+              o.parts_kept = {"/v/clip_part010.mp4"};
+              o.go_on_from = 10;
+          }),
+          {}},
+         "Stopped: clip.mov\nKept the whole part: clip_part010.mp4.\nDrop it again to go on from part 010."},
         {"a part removed, two files not started",
          {stopped([](auto& o) {
               o.parts_kept = {"/v/clip_part000.mp4"};

@@ -42,7 +42,8 @@ struct Probe {
     std::string video_codec, audio_codec;
     std::string profile, pixel_format, primaries, transfer, matrix;  // of the video stream
     int width = 0, height = 0;
-    double duration = 0;  // of the video stream: audio may run on to the next cut
+    double duration = 0;  // of the video stream
+    double audio_duration = 0;
 };
 
 Probe probe(const fs::path& path) {
@@ -58,7 +59,10 @@ Probe probe(const fs::path& path) {
         for (std::string entry; std::getline(entries, entry, '|');)
             if (const auto eq = entry.find('='); eq != std::string::npos)
                 fields[entry.substr(0, eq)] = entry.substr(eq + 1);
-        if (fields["codec_type"] == "audio") result.audio_codec = fields["codec_name"];
+        if (fields["codec_type"] == "audio") {
+            result.audio_codec = fields["codec_name"];
+            if (fields["duration"] != "N/A") result.audio_duration = std::stod(fields["duration"]);
+        }
         if (fields["codec_type"] != "video") continue;
         result.video_codec = fields["codec_name"];
         result.profile = fields["profile"];
@@ -228,8 +232,9 @@ TEST(ConvertVideo, AFortySevenMinuteSourceBecomesFourPartsCutAtFifteenMinutes) {
 
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"talk.mkv", "talk_part000.mp4", "talk_part001.mp4",
                                                               "talk_part002.mp4", "talk_part003.mp4"}));
-    // Each cut falls on the first key frame at or after a multiple of 900 s; the
-    // encoder puts key frames at most 250 frames (here seconds) apart.
+    // Each cut falls on the first frame at or after a multiple of 900 s, a key
+    // frame forced there, and each part's sound ends within a few seconds of its
+    // picture (at one frame a second; within a frame at common rates).
     double cut = 0;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE("part " + std::to_string(i));
@@ -237,8 +242,8 @@ TEST(ConvertVideo, AFortySevenMinuteSourceBecomesFourPartsCutAtFifteenMinutes) {
         EXPECT_EQ(part.height, 720);
         cut += part.duration;
         if (i < 3) {
-            EXPECT_GE(cut, 900.0 * (i + 1));
-            EXPECT_LT(cut, 900.0 * (i + 1) + 250);
+            EXPECT_NEAR(part.duration, 900, 0.01);
+            EXPECT_NEAR(part.audio_duration, part.duration, 3);
         }
     }
     EXPECT_NEAR(cut, 47 * 60, 2);
@@ -305,7 +310,11 @@ TEST(ConvertVideo, EachWayOfFailingIsToldApart) {
     EXPECT_EQ(unreadable.result, Result::engine_failed);
     EXPECT_EQ(unreadable.program.ending, Ending::exited);
     EXPECT_NE(unreadable.program.exit_status, 0);
-    EXPECT_EQ(unreadable.program.arguments, ffmpeg_arguments(ffmpeg(), source, output_names(source).output_pattern));
+    // The list of parts goes to the state folder.
+    const auto& arguments = unreadable.program.arguments;
+    const auto list = std::find(arguments.begin(), arguments.end(), "-segment_list");
+    ASSERT_NE(list, arguments.end());
+    EXPECT_EQ(arguments, ffmpeg_arguments(ffmpeg(), source, output_names(source).output_pattern, {0, 0, *(list + 1)}));
     EXPECT_NE(unreadable.program.last_lines.find("Invalid data found"), std::string::npos)
         << unreadable.program.last_lines;
     EXPECT_EQ(read_file(dir / "not a video.mp4"), "just text");

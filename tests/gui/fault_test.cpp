@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/ffmpeg/engine_location.h"
 #include "engine/ffmpeg/ffmpeg_command.h"
 #include "engine/parts/output_names.h"
+#include "engine/parts/state_folder.h"
 #include "engine/process/child_process.h"
 #include "gui/app_session.h"
 #include "helpers/deep_file_posix.h"
@@ -82,10 +84,21 @@ struct GatedEngine {
     size_t runs() const { return lines_of(started).size(); }
 };
 
+// A box's text with the list of parts the program had FFmpeg write, in the
+// state folder and named after the parts' key as their lock file is, as
+// "PART_LIST": the key comes from the folder's identity, which differs in the
+// program's own mount namespace.
+std::string list_hidden(const std::string& text) {
+    const std::regex list(" -segment_list " + state_folder().path + "/parts-[0-9a-f]{16}\\.parts\\.csv ");
+    return std::regex_replace(text, list, " -segment_list PART_LIST ");
+}
+
 // The end of the box that tells how engine failed on source: the folder once,
-// then the command with the source and the parts by their names.
+// then the command with the source and the parts by their names (the list of
+// parts as list_hidden shows it).
 std::string command_lines(const std::string& engine, const fs::path& source) {
-    const auto argv = ffmpeg_arguments(engine, source.filename().string(), source.stem().string() + "_part%03d.mp4");
+    const auto argv = ffmpeg_arguments(engine, source.filename().string(), source.stem().string() + "_part%03d.mp4",
+                                       {0, 0, "PART_LIST"});
     return "\n\nIn the folder " + source.parent_path().string() + ":\n" + describe_command(argv) + "\n";
 }
 
@@ -95,7 +108,8 @@ void expect_exit_status_failure(const MessageBoxView& box, const std::string& en
     EXPECT_EQ(box.title, "Error");
     EXPECT_EQ(box.icon, "error");
     EXPECT_EQ(box.text.rfind("Failed: " + source.filename().string() + "\n" + reason + "\n", 0), 0u) << box.text;
-    EXPECT_NE(box.text.find(command_lines(engine, source) + "It returned exit status "), std::string::npos) << box.text;
+    EXPECT_NE(list_hidden(box.text).find(command_lines(engine, source) + "It returned exit status "), std::string::npos)
+        << box.text;
 }
 
 // A batch of two: a.mkv on a small disk of its own (a tmpfs in the program's
@@ -276,8 +290,9 @@ TEST(Fault, AnEngineKilledInTheMiddleOfAPartFailsItsFileAndTheNextFileIsStillCon
                                   0),
               0u)
         << boxes[0].text;
-    EXPECT_TRUE(boxes[0].text.ends_with(command_lines((engine.bin / "ffmpeg").string(), a) +
-                                        "It was killed by signal 9 (Killed)."))
+    EXPECT_TRUE(
+        list_hidden(boxes[0].text)
+            .ends_with(command_lines((engine.bin / "ffmpeg").string(), a) + "It was killed by signal 9 (Killed)."))
         << boxes[0].text;
     EXPECT_NE(boxes[0].text.find("Removed the unfinished part: a_part000.mp4."), std::string::npos) << boxes[0].text;
     EXPECT_EQ(boxes[0].icon, "error");
@@ -371,8 +386,9 @@ TEST(Fault, AnEngineThatFailsAtOnceFailsEveryFileInTurn) {
         const auto& source = i == 0 ? a : b;
         SCOPED_TRACE(source);
         EXPECT_EQ(boxes[i].title, "Error");
-        EXPECT_EQ(boxes[i].text, "Failed: " + source.filename().string() +
-                                     command_lines((bin / "ffmpeg").string(), source) + "It returned exit status 3.");
+        EXPECT_EQ(list_hidden(boxes[i].text), "Failed: " + source.filename().string() +
+                                                  command_lines((bin / "ffmpeg").string(), source) +
+                                                  "It returned exit status 3.");
         EXPECT_EQ(boxes[i].icon, "error");
     }
     EXPECT_EQ(lines_of(log).size(), 2u);
@@ -455,7 +471,7 @@ TEST(Fault, TheEnginesOwnWordsReachTheProgramsStandardErrorAndTheBox) {
     app.drop(AppSession::tcl_list({a.string()}));
     const auto box = app.next_box();
     EXPECT_EQ(box.title, "Error");
-    EXPECT_EQ(box.text,
+    EXPECT_EQ(list_hidden(box.text),
               "Failed: a.mp4\nThis file is not a video that FFmpeg can read, or it is damaged: cut short, or "
               "not completely copied or downloaded.\n[matroska @ 0x55] EBML header parsing failed\n"
               "caf\xEF\xBF\xBD.mp4: Invalid data found when processing input" +

@@ -103,7 +103,9 @@ void expect_whole_parts(const fs::path& folder, const std::string& stem) {
     EXPECT_EQ(mp4_defect(part.string()), "") << part;
 }
 
-TEST(OtherCopies, TheSecondCopyWaitsForTheFirstCopysFfmpegAndBothPartSetsAreWhole) {
+// The second copy decides only after its wait, so it finds the file converted
+// by the first rather than taking a part still being written for one cut short.
+TEST(OtherCopies, TheSecondCopyWaitsForTheFirstCopysFfmpegAndThenFindsTheFileConverted) {
     GatedFfmpeg engine;
     const auto source = engine.work / "clip.mkv";
     make_test_video(source, 2);
@@ -121,9 +123,10 @@ TEST(OtherCopies, TheSecondCopyWaitsForTheFirstCopysFfmpegAndBothPartSetsAreWhol
     expect_whole_parts(engine.work.path(), "clip");
     const auto second_box = second.next_box();
     EXPECT_EQ(second_box.title, "Success") << second_box.text;
+    EXPECT_EQ(second_box.text,
+              "Already converted: clip.mkv\nIts 1 part is in the folder, unchanged. Delete them to convert it again.");
     expect_whole_parts(engine.work.path(), "clip");
-    EXPECT_EQ(lines_of(engine.log), (std::vector<std::string>{"gated", "start", "end 0", "start", "end 0"}))
-        << "the two FFmpeg ran at once";
+    EXPECT_EQ(lines_of(engine.log), (std::vector<std::string>{"gated", "start", "end 0"}));
 }
 
 TEST(OtherCopies, AfterTheFirstCopyIsKilledItsFfmpegGoesOnAndANewCopyWaitsForIt) {

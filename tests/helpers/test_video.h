@@ -3,6 +3,7 @@
 // Small real video sources for tests that need FFmpeg to do real work.
 
 #include <string>
+#include <vector>
 
 #include "engine/ffmpeg/engine_location.h"
 #include "helpers/process_capture_posix.h"
@@ -24,6 +25,44 @@ inline void make_test_video(const fs::path& path, int seconds, const std::string
     command.insert(command.end(), muxer.begin(), muxer.end());
     command.push_back(path.string());
     capture_output(command);
+}
+
+// A source whose every frame shows its number: one frame every five seconds
+// (400 in 2,000 s), the left half's brightness telling the number's units of
+// twenty and the right half's the twenties; with silence as its sound, which
+// FFmpeg's AAC encoder takes far faster than a tone.
+inline void make_numbered_video(const fs::path& path, int seconds) {
+    static const std::string ffmpeg = locate_ffmpeg();
+    const std::string picture =
+        "color=c=black:s=64x48:r=1/5,format=yuv420p,"
+        "geq=lum='if(lt(X,W/2),16+10*mod(N,20),16+10*floor(N/20))':cb=128:cr=128";
+    capture_output({ffmpeg,      "-v",
+                    "error",     "-y",
+                    "-f",        "lavfi",
+                    "-i",        picture,
+                    "-f",        "lavfi",
+                    "-i",        "anullsrc=r=8000:cl=mono",
+                    "-t",        std::to_string(seconds),
+                    "-c:v",      "libx264",
+                    "-preset",   "ultrafast",
+                    "-c:a",      "aac",
+                    "-shortest", "-f",
+                    "matroska",  path.string()});
+}
+
+// The numbers make_numbered_video's frames show, in the order a file holds them.
+inline std::vector<int> frame_numbers(const fs::path& path) {
+    static const std::string ffmpeg = locate_ffmpeg();
+    // Each frame averaged down to 2 x 2 pixels: four bytes of brightness, the
+    // left ones first, then two of colour.
+    const auto frames = capture_output({ffmpeg, "-v", "error", "-i", path.string(), "-vf",
+                                        "scale=2:2:flags=area,format=yuv420p", "-f", "rawvideo", "-"});
+    std::vector<int> numbers;
+    const auto step = [](unsigned char level) { return (static_cast<int>(level) - 16 + 5) / 10; };
+    for (std::size_t at = 0; at + 6 <= frames.size(); at += 6)
+        numbers.push_back(step(static_cast<unsigned char>(frames[at])) +
+                          20 * step(static_cast<unsigned char>(frames[at + 1])));
+    return numbers;
 }
 
 // The length in seconds of the file's video stream, as ffprobe reads it.

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/parts/output_key.h"
+#include "engine/parts/output_names.h"
+#include "engine/parts/parts_recorder.h"
 #include "windows/windows_test_support.h"
 
 namespace {
@@ -51,6 +54,30 @@ TEST(ConvertVideo, TheEngineWritesItsPartsBesideTheSource) {
     ASSERT_NE(input, argv.end());
     ASSERT_NE(input + 1, argv.end());
     EXPECT_EQ(*(input + 1), source);
+}
+
+// The record goes to the user's own state folder, and a second run's record
+// takes the place of the first's.
+TEST(ConvertVideo, WhatEachRunMadeIsRecordedInTheStateFolder) {
+    TempDirectory root;
+    const auto source = utf8_text(root / "Vidéo 動画.mov");
+    write_file(utf8_path(source), "source");
+    ScopedEnvironment touch("STAND_IN_TOUCH", "1");
+    const auto files = record_files(output_key(output_names(source)));
+    ASSERT_TRUE(files);
+    EXPECT_NE(files->record.find("\\Quenfold\\State\\parts-"), std::string::npos) << files->record;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        // The stand-in writes the same bytes each time, which would not count as written.
+        fs::remove(utf8_path(part_path(output_names(source), 0)));
+        EXPECT_EQ(convert(source).result, ConversionOutcome::Result::finished);
+        const auto record = parse_record(read_file(utf8_path(files->record)));
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->finished);
+        EXPECT_EQ(record->source, identify_source(source));
+        EXPECT_TRUE(record->source.file.starts_with("volume ")) << record->source.file;
+        EXPECT_EQ(record->first_part, part_path(output_names(source), 0));
+    }
 }
 
 TEST(ConvertVideo, EachWayOfFailingIsToldApart) {

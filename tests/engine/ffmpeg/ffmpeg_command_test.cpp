@@ -4,8 +4,14 @@
 
 namespace {
 
-TEST(FfmpegArguments, AreTheFixedVectorAroundTheThreePaths) {
-    const std::vector<std::string> expected = {
+std::vector<std::string> with(std::vector<std::string> arguments, std::size_t at,
+                              const std::vector<std::string>& added) {
+    arguments.insert(arguments.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+    return arguments;
+}
+
+TEST(FfmpegArguments, AreTheFixedVectorAroundThePathsAndTheRunsStart) {
+    const std::vector<std::string> from_zero = {
         "/usr/bin/ffmpeg",
         "-y",
         "-i",
@@ -20,6 +26,10 @@ TEST(FfmpegArguments, AreTheFixedVectorAroundTheThreePaths) {
         "23",
         "-pix_fmt",
         "yuv420p",
+        "-force_key_frames",
+        "expr:gte(t,n_forced*900)",
+        "-max_interleave_delta",
+        "0",
         "-c:a",
         "aac",
         "-f",
@@ -30,7 +40,22 @@ TEST(FfmpegArguments, AreTheFixedVectorAroundTheThreePaths) {
         "1",
         "/v/my clip_part%03d.mp4",
     };
-    EXPECT_EQ(ffmpeg_arguments("/usr/bin/ffmpeg", "/v/my clip.mov", "/v/my clip_part%03d.mp4"), expected);
+    const std::vector<std::string> listed = {"-segment_list", "/s/parts-1.parts.csv", "-segment_list_type", "csv"};
+    const struct {
+        SegmentRun run;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{}, from_zero},
+        {{0, 0, "/s/parts-1.parts.csv"}, with(from_zero, 26, listed)},
+        // The seek before the input, so that it is exact; the numbers go on.
+        {{2, 1800, "/s/parts-1.parts.csv"},
+         with(with(from_zero, 26, with(listed, 0, {"-segment_start_number", "2"})), 2, {"-ss", "1800"})},
+        {{12, 10800, ""}, with(with(from_zero, 26, {"-segment_start_number", "12"}), 2, {"-ss", "10800"})},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(ffmpeg_arguments("/usr/bin/ffmpeg", "/v/my clip.mov", "/v/my clip_part%03d.mp4", test.run),
+                  test.expected)
+            << test.run.first_part;
 }
 
 }  // namespace

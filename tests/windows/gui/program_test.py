@@ -8,6 +8,7 @@ Needs the environment the build's ctest gives it (see wine_session.py) and
 QUENFOLD_ZIP. Takes about two minutes.
 """
 import contextlib
+import glob
 import json
 import os
 import shutil
@@ -679,7 +680,7 @@ class OtherCopies(unittest.TestCase):
             time.sleep(0.05)
         self.assertNotIn(engine, app.engines(), "another ffmpeg.exe started while the held one ran")
 
-    def test_the_second_copy_waits_until_the_first_copys_ffmpeg_has_ended_and_both_part_sets_are_whole(self):
+    def test_the_second_copy_waits_until_the_first_copys_ffmpeg_has_ended_and_finds_the_file_converted(self):
         with WineSession(PROGRAM, SCRATCH) as first:
             first.own_boxes_only()
             first.drag([self.source])
@@ -702,7 +703,9 @@ class OtherCopies(unittest.TestCase):
             box = second.next_box()
             print("the second copy's conversion ended %.1f s after the first's ffmpeg.exe went on" %
                   (time.monotonic() - held))
-            self.assertEqual((box.title, box.text), ("Success", "Finished: clip.mkv"))
+            # It decides after its wait, and finds the file converted.
+            self.assertEqual((box.title, box.text), ("Success", "Already converted: clip.mkv\nIts 1 part is in the "
+                                                     "folder, unchanged. Delete them to convert it again."))
             self.assertEqual(second.wait_for_status(DONE[0]), DONE[0])
         self.expect_whole_part()
 
@@ -721,6 +724,78 @@ class OtherCopies(unittest.TestCase):
             self.assertEqual((box.title, box.text), ("Success", "Finished: clip.mkv"))
             self.assertEqual(again.wait_for_status(DONE[0]), DONE[0])
         self.expect_whole_part()
+
+
+def make_numbered_video(path, seconds):
+    """A source whose every frame shows its number: one frame every five
+    seconds, the left half's brightness telling the units of twenty and the
+    right half's the twenties; silence for its sound."""
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "color=c=black:s=64x48:r=1/5,format=yuv420p,"
+                    "geq=lum='if(lt(X,W/2),16+10*mod(N,20),16+10*floor(N/20))':cb=128:cr=128",
+                    "-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", str(seconds), "-c:v", "libx264",
+                    "-preset", "ultrafast", "-c:a", "aac", "-shortest", "-f", "matroska", path], check=True,
+                   timeout=120)
+
+
+def frame_numbers(path):
+    """The numbers make_numbered_video's frames show, in the order path holds them."""
+    frames = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-vf", "scale=2:2:flags=area,format=yuv420p",
+                             "-f", "rawvideo", "-"], check=True, capture_output=True, timeout=120).stdout
+    step = lambda level: (level - 16 + 5) // 10
+    return [step(frames[at]) + 20 * step(frames[at + 1]) for at in range(0, len(frames) - 5, 6)]
+
+
+def records_listing_part_000():
+    """Whether a record in the prefix's state folder lists part 000 as made."""
+    pattern = os.path.join(wine_session.PREFIX, "drive_c", "users", "**", "Quenfold", "State", "*.record")
+    for record in glob.glob(pattern, recursive=True):
+        with open(record, encoding="utf-8", errors="replace") as text:
+            if any(line.startswith("part 0 ") for line in text):
+                return True
+    return False
+
+
+class Resume(unittest.TestCase):
+    """A conversion cut short by a power cut (the program and its ffmpeg.exe
+    ended at once, neither writing another byte) goes on from its first missing
+    part when the file is dropped on a new copy, and is not done twice."""
+
+    def test_after_the_program_and_its_ffmpeg_end_during_part_001_a_new_copy_goes_on_from_it(self):
+        folder = os.path.join(SCRATCH, "resume")
+        os.makedirs(folder)
+        source = os.path.join(folder, "talk.mkv")
+        make_numbered_video(source, 2000)
+        part = lambda number: os.path.join(folder, "talk_part%03d.mp4" % number)
+        with WineSession(PROGRAM, SCRATCH) as cut:
+            cut.drag([source])
+            deadline = time.monotonic() + 300
+            while not (os.path.exists(part(1)) and records_listing_part_000()):
+                self.assertLess(time.monotonic(), deadline, "part 001 was not begun, part 000 recorded")
+                time.sleep(0.1)
+            engine, = cut.engines()
+            os.kill(engine, signal.SIGSTOP)
+            cut.end_by_force()
+            os.kill(engine, signal.SIGKILL)
+            with open(part(0), "rb") as kept_part:
+                kept = (kept_part.read(), os.stat(part(0)).st_mtime_ns)
+            again = cut.start_copy(server="quenfold")
+            again.drag([source])
+            box = again.next_box(seconds=300)
+            self.assertEqual((box.title, box.text),
+                             ("Success", "Finished: talk.mkv\nPart 000 was already there; 001 to 002 are new."))
+            self.assertEqual(again.wait_for_status(DONE[0]), DONE[0])
+            again.drag([source])
+            box = again.next_box()
+            self.assertEqual((box.title, box.text), ("Success", "Already converted: talk.mkv\nIts 3 parts are in the "
+                                                     "folder, unchanged. Delete them to convert it again."))
+            self.assertEqual(again.engines(), [])
+        with open(part(0), "rb") as kept_part:
+            self.assertEqual((kept_part.read(), os.stat(part(0)).st_mtime_ns), kept, "part 000 was written again")
+        frames = []
+        for number in range(3):
+            frames += frame_numbers(part(number))
+        self.assertEqual(frames, list(range(400)))
 
 
 if __name__ == "__main__":
