@@ -126,7 +126,7 @@ TEST(Resume, AfterStopTheBoxSaysWhereADropGoesOnAndItsFigureStartsThere) {
     AppSession app(engine.program());
     app.drop(drop);
     ASSERT_TRUE(engine.during_part_001());
-    app.send("after 0 {.status_bar.stop invoke}");
+    app.send("after 0 {.progress.stop invoke}");
     EXPECT_EQ(app.next_box().title, "Stop");
     app.close_box("yes");
     const auto stopped = app.next_box();
@@ -141,7 +141,9 @@ TEST(Resume, AfterStopTheBoxSaysWhereADropGoesOnAndItsFigureStartsThere) {
     // 900 of the source's 2,000 s are kept: the figure starts at 45 %.
     double first_figure = 0;
     ASSERT_TRUE(wait_until([&] {
-        const auto text = app.send("if {[winfo exists .status_bar.progress]} {.status_bar.progress cget -value}");
+        const auto text = app.send(
+            "if {[winfo exists .progress.bar] && [.progress.bar cget -mode] eq {determinate}} "
+            "{.progress.bar cget -value}");
         if (!text.empty() && std::stod(text) > 0) first_figure = std::stod(text);
         return first_figure > 0 || app.box_open();
     }));
