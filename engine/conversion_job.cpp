@@ -7,15 +7,15 @@
 #include "engine/ffmpeg/ffmpeg_command.h"
 #include "engine/files/system_facts.h"
 #include "engine/files/utf8_path.h"
-#include "engine/parts/conversion_plan.h"
 #include "engine/parts/mp4_check.h"
 #include "engine/parts/output_key.h"
 #include "engine/parts/output_names.h"
 #include "engine/parts/part_cleanup.h"
-#include "engine/parts/parts_recorder.h"
 #include "engine/parts/source_snapshot.h"
 #include "engine/parts/written_parts.h"
 #include "engine/process/child_process.h"
+#include "engine/record/conversion_plan.h"
+#include "engine/record/parts_recorder.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/parts/lock_failure.h"
-#include "engine/parts/record_failure.h"
 #include "engine/process/program_outcome.h"
+#include "engine/record/record_failure.h"
 
 // What happened to one conversion of a source into its parts.
 struct ConversionOutcome {

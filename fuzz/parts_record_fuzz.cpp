@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/parts/part_list.h"
-#include "engine/parts/parts_record.h"
+#include "engine/record/part_list.h"
+#include "engine/record/parts_record.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "engine/ffmpeg/engine_location.h"
 #include "engine/parts/mp4_check.h"
 #include "engine/parts/output_key.h"
-#include "engine/parts/parts_recorder.h"
-#include "engine/parts/state_folder.h"
+#include "engine/record/parts_recorder.h"
+#include "engine/record/state_folder.h"
 #include "helpers/test_support.h"
 #include "helpers/test_video.h"
 

@@ -15,7 +15,7 @@
 
 #include "engine/parts/output_key.h"
 #include "engine/parts/output_names.h"
-#include "engine/parts/parts_recorder.h"
+#include "engine/record/parts_recorder.h"
 #include "windows/windows_test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/parts/record_failure.h"
+#include "engine/record/record_failure.h"
 
 // The folder of this user's records of what each conversion made, made when
 // missing, outside every folder of the user's own files: on POSIX

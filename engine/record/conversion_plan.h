@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/parts/output_names.h"
-#include "engine/parts/parts_record.h"
+#include "engine/record/parts_record.h"
 
 // The length of every part but a source's last, in seconds.
 constexpr unsigned part_seconds = 900;

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "engine/parts/conversion_plan.h"
 #include "engine/parts/output_key.h"
 #include "engine/parts/output_names.h"
-#include "engine/parts/parts_record.h"
-#include "engine/parts/record_failure.h"
+#include "engine/record/conversion_plan.h"
+#include "engine/record/parts_record.h"
+#include "engine/record/record_failure.h"
 
 // Where the record of key's parts is kept, and the list of parts FFmpeg writes
 // beside it: named after the key, as their lock file is; nullopt when the state

@@ -1,4 +1,4 @@
-#include "engine/parts/part_list.h"
+#include "engine/record/part_list.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "engine/parts/parts_record.h"
+#include "engine/record/parts_record.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/parts/part_list.h"
+#include "engine/record/part_list.h"
 
 namespace {
 

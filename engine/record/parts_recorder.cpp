@@ -1,4 +1,4 @@
-#include "engine/parts/parts_recorder.h"
+#include "engine/record/parts_recorder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -11,9 +11,9 @@
 #include "engine/files/replaced_file.h"
 #include "engine/files/utf8_path.h"
 #include "engine/parts/mp4_check.h"
-#include "engine/parts/part_list.h"
 #include "engine/parts/parts_lock.h"
-#include "engine/parts/state_folder.h"
+#include "engine/record/part_list.h"
+#include "engine/record/state_folder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/parts/state_folder.h"
+#include "engine/record/state_folder.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "engine/parts/conversion_plan.h"
+#include "engine/record/conversion_plan.h"
 
 #include <gtest/gtest.h>
 

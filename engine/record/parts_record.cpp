@@ -1,4 +1,4 @@
-#include "engine/parts/parts_record.h"
+#include "engine/record/parts_record.h"
 
 #include <charconv>
 #include <cmath>
