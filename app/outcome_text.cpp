@@ -174,6 +174,10 @@ std::string outcome_text(const ConversionOutcome& outcome, const Limits& limits)
     if (!outcome.succeeded()) return shorten_middle(failure_text(outcome, limits), limits.text);
     std::string text = "Finished: " + shown_name(file_name(outcome.source), limits.name);
     if (outcome.source_changed) add_line(text, "The file changed while it was converted: the parts may not match it.");
+    if (outcome.colours_unconverted)
+        add_line(text,
+                 "The file is Dolby Vision of a kind that cannot be converted to ordinary colours: "
+                 "the parts' colours may be wrong.");
     return text;
 }
 

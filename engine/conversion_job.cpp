@@ -13,6 +13,7 @@
 #include "engine/parts/source_snapshot.h"
 #include "engine/parts/written_parts.h"
 #include "engine/process/child_process.h"
+#include "engine/source_look_run.h"
 
 namespace {
 
@@ -79,8 +80,11 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
     const auto source_at_start = snapshot_source(file_path);
     // FFmpeg says the same of an empty file as of one cut short; only the size tells.
     outcome.source_empty = source_at_start.readable && source_at_start.size == 0;
-    outcome.program = run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern), on_started, on_output,
-                                  stop, lock.inheritable());
+    auto arguments = ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern);
+    const auto look = look_at_source(ffmpeg_path, file_path, stop);
+    fit_to_source(arguments, look);
+    outcome.colours_unconverted = look.dolby_vision_profile == 5;
+    outcome.program = run_program(arguments, on_started, on_output, stop, lock.inheritable());
     outcome.source_changed = snapshot_source(file_path) != source_at_start;
 
     // FFmpeg asked to stop ends with status 0 ("q") or 255 (SIGTERM), or is

@@ -31,6 +31,9 @@ struct ConversionOutcome {
     bool source_empty = false;            // the source held no bytes when FFmpeg was started
     bool source_is_folder = false;        // the source was a folder when FFmpeg was started
     std::optional<LockFailure> unlocked;  // the parts were not locked against other copies: why
+    // Dolby Vision profile 5: no base layer of ordinary HDR, and FFmpeg cannot
+    // turn its own colours into BT.709, so the parts are converted as they come.
+    bool colours_unconverted = false;
 
     bool succeeded() const { return result == Result::finished; }
     // Whether FFmpeg ran: false for a conversion stopped or refused before it started.
