@@ -60,6 +60,15 @@ TEST(OutcomeBox, EachOutcomeInItsWords) {
               }),
          MessageKind::information, "Success",
          "Finished: clip.mov\nThe file changed while it was converted: the parts may not match it."},
+        {"finished from Dolby Vision that cannot be converted to ordinary colours",
+         with(ConversionOutcome{},
+              [](auto& o) {
+                  o.source = "/v/clip.mov";
+                  o.colours_unconverted = true;
+              }),
+         MessageKind::information, "Success",
+         "Finished: clip.mov\nThe file is Dolby Vision of a kind that cannot be converted to ordinary colours: the "
+         "parts' colours may be wrong."},
         {"source missing",
          with(ConversionOutcome{},
               [](auto& o) {

@@ -57,11 +57,15 @@ struct GatedFfmpeg {
         const auto script = bin / "ffmpeg";
         write_file(script,
                    "#!/bin/sh\nPATH=/usr/bin:/bin\n"
-                   "if [ -n \"$TEST_GATE\" ]; then\n"
-                   "  echo gated >> \"$TEST_LOG\"\n"
-                   "  while [ ! -e \"$TEST_GATE\" ] && [ -d \"${TEST_GATE%/*}\" ]; do sleep 0.05; done\n"
-                   "fi\n"
-                   "echo start >> \"$TEST_LOG\"\n" +
+                   // The look at the source before each conversion is neither logged nor held.
+                   "[ \"$1\" != -hide_banner ] || exec " +
+                       describe_command({locate_ffmpeg()}) +
+                       " \"$@\"\n"
+                       "if [ -n \"$TEST_GATE\" ]; then\n"
+                       "  echo gated >> \"$TEST_LOG\"\n"
+                       "  while [ ! -e \"$TEST_GATE\" ] && [ -d \"${TEST_GATE%/*}\" ]; do sleep 0.05; done\n"
+                       "fi\n"
+                       "echo start >> \"$TEST_LOG\"\n" +
                        describe_command({locate_ffmpeg()}) +
                        " \"$@\"\n"
                        "status=$?\n"
