@@ -30,16 +30,14 @@ timed() {
   /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>&1
   awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time" >> "$into"
 }
-ours() { "$build/bench/convert_once" "$work/pq.mp4"; }
-bare() {
-  ffmpeg -y -i "$work/pq.mp4" -vf scale=-2:720 -c:v libx264 -preset fast -crf 23 -pix_fmt yuv420p \
-    -c:a aac -f segment -segment_time 900 -reset_timestamps 1 "$work/bare_part%03d.mp4"
-}
+ours=("$build/bench/convert_once" "$work/pq.mp4")
+bare=(ffmpeg -y -i "$work/pq.mp4" -vf scale=-2:720 -c:v libx264 -preset fast -crf 23 -pix_fmt yuv420p
+      -c:a aac -f segment -segment_time 900 -reset_timestamps 1 "$work/bare_part%03d.mp4")
 
 : > "$work/a"; : > "$work/b"
 for _ in $(seq "$rounds"); do
-  timed "$work/a" ours
-  timed "$work/b" bare
+  timed "$work/a" "${ours[@]}"
+  timed "$work/b" "${bare[@]}"
 done
 for what in a b; do
   cut -d' ' -f1 "$work/$what" | median > "$work/$what.wall"

@@ -137,7 +137,7 @@ const Row rows[] = {
 // The part's video stream line as FFmpeg reports it: "Video: h264 (High) ...,
 // yuv420p(tv, bt709, progressive), 1280x720 [SAR 1:1 DAR 16:9], ...".
 std::string video_line(const fs::path& file) {
-    const auto report = run_ffmpeg({"-i", utf8_text(file)}, true);
+    auto report = run_ffmpeg({"-i", utf8_text(file)}, true);
     const auto video = report.find(": Video: ");
     if (video == std::string::npos) return report;
     return report.substr(video, report.find('\n', video) - video);
@@ -159,7 +159,10 @@ double patch_mean(const std::string& frame, int channels, int channel, Patch pat
     int count = 0;
     for (int y = top; y < top + 160; ++y)
         for (int x = left; x < left + 160; ++x, ++count)
-            sum += static_cast<unsigned char>(frame.at(static_cast<std::size_t>((y * 1280 + x) * channels + channel)));
+            sum +=
+                static_cast<unsigned char>(frame.at((static_cast<std::size_t>(y) * 1280 + static_cast<std::size_t>(x)) *
+                                                        static_cast<std::size_t>(channels) +
+                                                    static_cast<std::size_t>(channel)));
     return sum / count;
 }
 
