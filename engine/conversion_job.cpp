@@ -82,6 +82,10 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
     outcome.source_empty = source_at_start.readable && source_at_start.size == 0;
     auto arguments = ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern);
     const auto look = look_at_source(ffmpeg_path, file_path, stop);
+    if (stop.stop_requested()) {
+        outcome.result = Result::stopped;
+        return outcome;
+    }
     fit_to_source(arguments, look);
     outcome.colours_unconverted = look.dolby_vision_profile == 5;
     outcome.program = run_program(arguments, on_started, on_output, stop, lock.inheritable());

@@ -597,6 +597,27 @@ TEST(ConvertVideo, AStopBeforeFfmpegStartedLeavesTheSourceAlone) {
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"clip.mov"});
 }
 
+// FFmpeg's look at the source comes before the conversion: a stop while it
+// looks ends it, and the conversion is not started.
+TEST(ConvertVideo, AStopWhileTheSourceIsLookedAtStartsNoConversion) {
+    TempDirectory dir;
+    write_file(dir / "clip.mov", "source");
+    const auto looking = dir / "looking", converted = dir / "converted";
+    const auto engine =
+        script_engine(dir, "if [ \"$1\" = -hide_banner ]; then\n  : > " + describe_command({looking.string()}) +
+                               "\n  exec sleep 60\nfi\n: > " + describe_command({converted.string()}) + "\n");
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        while (!fs::exists(looking)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop.request_stop();
+    });
+    OutputGuard guard;
+    const auto outcome = convert_video(engine.string(), (dir / "clip.mov").string(), guard, {}, {}, stop.get_token());
+    EXPECT_EQ(outcome.result, Result::stopped);
+    EXPECT_FALSE(outcome.engine_started());
+    EXPECT_FALSE(fs::exists(converted)) << "the conversion was started after the stop";
+}
+
 // The source as FFmpeg found it when it started and as it is when FFmpeg ended.
 TEST(ConvertVideo, ASourceChangedWhileItWasConvertedIsTold) {
     const struct {
