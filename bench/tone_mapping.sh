@@ -27,7 +27,8 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 timed() {
   local into=$1
   shift
-  /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>&1
+  # FFmpeg only opening a source ends with status 1: no output was asked for.
+  /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>&1 || true
   awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time" >> "$into"
 }
 ours=("$build/bench/convert_once" "$work/pq.mp4")

@@ -56,18 +56,21 @@ std::string video_filter(const SourceLook& look) {
     // frame rate stays, a 1080i50 source gives 25 frames a second.
     if (look.interlaced) filter += "bwdif=mode=send_frame:parity=auto:deint=interlaced,";
     // Square pixels: the width is 720 lines times the display aspect ratio, even.
-    filter += look.square_pixels() ? "scale=-2:720" : "scale=2*trunc(360*dar+0.5):720,setsar=1";
-    if (!look.hdr()) return filter;
-    // Mobius keeps everything up to half reference white as it is and eases
-    // the rest towards the peak: white and mid-grey land where SDR has them
-    // (hable darkens both). Desaturation only above twice reference white, so
-    // skin and skies keep their colour and bright highlights fade to white.
-    filter += ",zscale=tin=";
+    const std::string width = look.square_pixels() ? "-2" : "2*trunc(360*dar+0.5)";
+    const std::string square = look.square_pixels() ? "" : ",setsar=1";
+    if (!look.hdr()) return filter + "scale=" + width + ":720" + square;
+    // zscale scales to 720 lines before its float stages, and in the same pass
+    // takes the picture to linear light in BT.709 primaries, with HDR reference
+    // white as 1. Mobius keeps everything up to half reference white as it is
+    // and eases the rest towards the peak: white and mid-grey land where SDR has
+    // them (hable darkens both). No desaturation: skin and skies lie below
+    // reference white, which it would leave alone, and it costs a tenth more.
+    filter += "zscale=w=" + width + ":h=720:filter=bicubic:tin=";
     filter += look.transfer == SourceLook::Transfer::pq ? "smpte2084" : "arib-std-b67";
-    filter += ":min=" + look.matrix + ":pin=" + look.primaries + ":t=linear:npl=203";
-    filter += ",format=gbrpf32le,zscale=p=bt709,tonemap=mobius:param=0.5:desat=2";
+    filter += ":min=" + look.matrix + ":pin=" + look.primaries + ":t=linear:npl=203:p=bt709";
+    filter += ",format=gbrpf32le,tonemap=mobius:param=0.5:desat=0";
     if (look.peak_nits) filter += ":peak=" + thousandths(std::max(*look.peak_nits / reference_white_nits, 1.0));
-    filter += ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+    filter += ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p" + square;
     return filter;
 }
 

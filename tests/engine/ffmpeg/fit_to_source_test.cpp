@@ -41,7 +41,7 @@ TEST(VideoFilter, DeinterlacesFirstAndToneMapsAfterScaling) {
     look.aspect_num = 64;
     look.aspect_den = 45;
     const auto filter = video_filter(look);
-    const auto deinterlace = filter.find("bwdif="), scale = filter.find("scale="), tonemap = filter.find("tonemap=");
+    const auto deinterlace = filter.find("bwdif="), scale = filter.find("zscale=w="), tonemap = filter.find("tonemap=");
     EXPECT_EQ(deinterlace, 0u) << filter;
     EXPECT_LT(scale, tonemap) << filter;
     EXPECT_NE(filter.find("setsar=1"), std::string::npos) << filter;
