@@ -194,12 +194,17 @@ std::string outcome_text(const ConversionOutcome& outcome, const Limits& limits)
     if (!outcome.succeeded()) return shorten_middle(failure_text(outcome, limits), limits.text);
     const auto name = shown_name(file_name(outcome.source), limits.name);
     if (outcome.result == ConversionOutcome::Result::already_converted)
-        return "Already converted: " + name + "\nIts " + std::to_string(outcome.kept_parts) +
-               (outcome.kept_parts == 1 ? " part is" : " parts are") +
-               " in the folder, unchanged. Delete them to convert it again.";
+        return "Already converted: " + name +
+               (outcome.kept_parts == 1 ? "\nIts 1 part is in the folder, unchanged. Delete it to convert it again."
+                                        : "\nIts " + std::to_string(outcome.kept_parts) +
+                                              " parts are in the folder, unchanged. Delete them to convert it again.");
     std::string text = "Finished: " + name;
     if (outcome.kept_parts > 0) add_line(text, kept_and_new(outcome.kept_parts, outcome.new_parts));
     if (outcome.source_changed) add_line(text, "The file changed while it was converted: the parts may not match it.");
+    if (outcome.colours_unconverted)
+        add_line(text,
+                 "The file is Dolby Vision of a kind that cannot be converted to ordinary colours: "
+                 "the parts' colours may be wrong.");
     return text;
 }
 

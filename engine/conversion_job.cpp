@@ -16,6 +16,7 @@
 #include "engine/process/child_process.h"
 #include "engine/record/conversion_plan.h"
 #include "engine/record/parts_recorder.h"
+#include "engine/source_look_run.h"
 
 namespace {
 
@@ -98,6 +99,14 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
         outcome.result = Result::already_converted;
         return outcome;
     }
+    // What the source holds (HDR, interlaced fields, pixels not square) decides
+    // its filters; a stop meanwhile leaves the record as it was.
+    const auto look = look_at_source(ffmpeg_path, file_path, stop);
+    if (stop.stop_requested()) {
+        outcome.result = Result::stopped;
+        if (plan.kind == ConversionPlan::Kind::go_on) outcome.go_on_from = plan.run.first;
+        return outcome;
+    }
     if (source_identity) recorder.begin(ffmpeg_arguments_version, *source_identity, plan);
     if (on_resumed && plan.run.first > 0) on_resumed(plan.run.start_seconds());
 
@@ -106,13 +115,15 @@ ConversionOutcome convert_video(const std::string& ffmpeg_path, const std::strin
     // FFmpeg says the same of an empty file as of one cut short; only the size tells.
     outcome.source_empty = source_at_start.readable && source_at_start.size == 0;
     const SegmentRun run{plan.run.first, static_cast<unsigned>(plan.run.start_seconds()), recorder.list_path()};
+    auto arguments = ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern, run);
+    fit_to_source(arguments, look);
+    outcome.colours_unconverted = look.dolby_vision_profile == 5;
     // Each part FFmpeg closes is recorded at its next report, twice a second.
     const OutputHandler output = [&](std::string_view bytes) {
         if (on_output) on_output(bytes);
         recorder.look();
     };
-    outcome.program = run_program(ffmpeg_arguments(ffmpeg_path, file_path, names.output_pattern, run), on_started,
-                                  output, stop, lock.inheritable());
+    outcome.program = run_program(arguments, on_started, output, stop, lock.inheritable());
     outcome.source_changed = snapshot_source(file_path) != source_at_start;
 
     // FFmpeg asked to stop ends with status 0 ("q") or 255 (SIGTERM), or is

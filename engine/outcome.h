@@ -39,6 +39,9 @@ struct ConversionOutcome {
     unsigned kept_parts = 0;
     unsigned new_parts = 0;              // finished: the parts this run made, after the kept ones
     std::optional<unsigned> go_on_from;  // stopped: the part a drop of the same source goes on from
+    // Dolby Vision profile 5: no base layer of ordinary HDR, and FFmpeg cannot
+    // turn its own colours into BT.709, so the parts are converted as they come.
+    bool colours_unconverted = false;
 
     bool succeeded() const { return result == Result::finished || result == Result::already_converted; }
     // Whether FFmpeg ran: false for a conversion stopped or refused before it started.

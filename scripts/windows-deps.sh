@@ -6,7 +6,7 @@
 #                     tk-rc/    Tk's resource scripts, which the program links in
 #                     licenses/ the licence texts that go out with them
 #   LINK_DIR/ffmpeg   ffmpeg.exe  one static program from Debian's ffmpeg, x264,
-#                                 dav1d and zlib source packages
+#                                 dav1d, zimg and zlib source packages
 #                     licenses/   its licence
 #                     build-record.txt  the sources, their hashes and the
 #                                 configure line
@@ -67,6 +67,14 @@ debian_packages=(
   "zlib_1.2.13.dfsg-1.dsc 3fa1e6b2fc525062aa88207dda52fed8e045373c809d362fe8a2bfbf7cf515a8"
   "zlib_1.2.13.dfsg.orig.tar.bz2 71feb7947e3c00ef125f83b79a4e529bde31171e5babe48b391f06758d1ab0a1"
   "zlib_1.2.13.dfsg-1.debian.tar.xz f66cf3d4f2d7defcd4d1fd1fb0a11ee39f1e01b42ec7d059c9dc5c1695133c44"
+)
+# Pins only the FFmpeg part uses: they join the list after the Tk part is keyed,
+# so a library of FFmpeg's does not build Tcl and Tk anew.
+ffmpeg_only_packages=(
+  "zimg=3.0.4+ds1-1"
+  "zimg_3.0.4+ds1-1.dsc ea5d53317cc534e15f6ef21764c8a1fe0a38620a5db948763cef2f8e879c6f67"
+  "zimg_3.0.4+ds1.orig.tar.xz 19266d15ffb2f4b36835878ac776c746664725227ac3d10ec5e415a55765cf06"
+  "zimg_3.0.4+ds1-1.debian.tar.xz 4d62f65b5f236da02fc45683ce00a006ad5203a604cd5ef4385720a78078b160"
 )
 tkdnd_repository=https://github.com/petasis/tkdnd
 tkdnd_tag=tkdnd-release-test-v2.9.5.10
@@ -259,6 +267,7 @@ build_tk_part() {
 # threads, so nothing needs libwinpthread. They go into one prefix that
 # pkg-config alone is pointed at.
 cc_win32=$host-gcc-win32
+cxx_win32=$host-g++-win32
 
 build_zlib() {
   local source=$work/src/zlib
@@ -310,6 +319,18 @@ EOF
   ninja -C "$work/build-dav1d" -j"$jobs" install
 }
 
+# zimg is FFmpeg's zscale filter: the colour conversions that tone-map HDR.
+# Its release tarball has no configure script; autoreconf makes it, as Debian's
+# build does. It is C++: libstdc++ is linked statically with it, as zimg.pc says.
+build_zimg() {
+  local source=$work/src/zimg
+  unpack_debian_package zimg "$source"
+  (cd "$source" && autoreconf --install --force &&
+    CC=$cc_win32 CXX=$cxx_win32 CFLAGS="-O2 $(prefix_map)" CXXFLAGS="-O2 $(prefix_map)" \
+      ./configure --host=$host --enable-static --disable-shared --prefix="$work/deps" &&
+    make -j"$jobs" && make install)
+}
+
 # The manifest makes ffmpeg.exe long-path aware: Windows then lets it pass
 # paths past MAX_PATH to the calls it makes without the \\?\ form.
 ffmpeg_manifest() {
@@ -339,7 +360,7 @@ EOF
 ffmpeg_flags() {
   echo --target-os=mingw32 --arch=x86_64 --cross-prefix=$host- --cc=$cc_win32 \
     --pkg-config=pkg-config --pkg-config-flags=--static \
-    --enable-gpl --enable-libx264 --enable-libdav1d --enable-zlib \
+    --enable-gpl --enable-libx264 --enable-libdav1d --enable-libzimg --enable-zlib \
     --disable-doc --disable-ffplay --disable-ffprobe --disable-network \
     --disable-autodetect --enable-w32threads
 }
@@ -367,24 +388,26 @@ build_ffmpeg() {
 
 build_ffmpeg_part() {
   local package
-  for package in ffmpeg x264 dav1d zlib; do
+  for package in ffmpeg x264 dav1d zimg zlib; do
     logged "fetch-$package" fetch_debian_package $package
   done
   mkdir -p "$work/src" "$work/deps"
   logged zlib build_zlib
   logged x264 build_x264
   logged dav1d build_dav1d
+  logged zimg build_zimg
   logged ffmpeg build_ffmpeg
   cp "$work/build-ffmpeg/ffmpeg.exe" "$out/ffmpeg.exe"
   mkdir -p "$out/licenses" "$out/config"
   cp "$work/src/ffmpeg/COPYING.GPLv2" "$out/licenses/ffmpeg-license.txt"
   cp "$work/src/dav1d/COPYING" "$out/licenses/dav1d-license.txt"
   cp "$work/src/zlib/LICENSE" "$out/licenses/zlib-license.txt"
+  cp "$work/src/zimg/COPYING" "$out/licenses/zimg-license.txt"
   cp "$work/build-ffmpeg/libavcodec/parser_list.c" "$out/config/parser_list.c"
   cp "$work/src/ffmpeg/libavcodec/parsers.c" "$out/config/parsers.c"
   {
     echo "Built from Debian 12's source packages, with Debian's patches applied:"
-    for package in ffmpeg x264 dav1d zlib; do
+    for package in ffmpeg x264 dav1d zimg zlib; do
       echo "  $package $(package_version $package)"
       package_files $package | sed 's/^/    /'
     done
@@ -416,6 +439,10 @@ part_inputs() {
       ;;
     ffmpeg)
       $cc_win32 --version
+      $cxx_win32 --version
+      autoreconf --version
+      automake --version
+      libtoolize --version
       nasm -v
       meson --version
       ;;
@@ -451,5 +478,6 @@ build_part() {
 }
 
 build_part tk fetch_tkdnd build_autoconf build_tkdnd build_tk_part
-build_part ffmpeg build_zlib build_x264 build_dav1d ffmpeg_manifest ffmpeg_flags build_ffmpeg \
+debian_packages+=("${ffmpeg_only_packages[@]}")
+build_part ffmpeg build_zlib build_x264 build_dav1d build_zimg ffmpeg_manifest ffmpeg_flags build_ffmpeg \
   build_ffmpeg_part

@@ -1,5 +1,7 @@
 #include "engine/ffmpeg/ffmpeg_command.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -69,4 +71,55 @@ std::vector<std::string> ffmpeg_arguments(const std::string& ffmpeg_path, const 
     const auto segments = segment_run_arguments(run);
     arguments.insert(std::prev(arguments.end()), segments.begin(), segments.end());
     return arguments;
+}
+
+namespace {
+
+// BT.2408's HDR reference white: linear light is taken in units of it, so that
+// it becomes SDR white and everything brighter is what the curve compresses.
+constexpr double reference_white_nits = 203;
+
+std::string thousandths(double value) {
+    const auto scaled = static_cast<long long>(std::lround(value * 1000));
+    auto fraction = std::to_string(scaled % 1000);
+    fraction.insert(0, 3 - fraction.size(), '0');
+    return std::to_string(scaled / 1000) + "." + fraction;
+}
+
+}  // namespace
+
+std::string video_filter(const SourceLook& look) {
+    std::string filter;
+    // Each frame from its two fields, and only frames flagged interlaced: the
+    // frame rate stays, a 1080i50 source gives 25 frames a second.
+    if (look.interlaced) filter += "bwdif=mode=send_frame:parity=auto:deint=interlaced,";
+    // Square pixels: the width is 720 lines times the display aspect ratio, even.
+    const std::string width = look.square_pixels() ? "-2" : "2*trunc(360*dar+0.5)";
+    const std::string square = look.square_pixels() ? "" : ",setsar=1";
+    if (!look.hdr()) return filter + "scale=" + width + ":720" + square;
+    // zscale scales to 720 lines before its float stages, and in the same pass
+    // takes the picture to linear light in BT.709 primaries, with HDR reference
+    // white as 1. Mobius keeps everything up to half reference white as it is
+    // and eases the rest towards the peak: white and mid-grey land where SDR has
+    // them (hable darkens both). No desaturation: skin and skies lie below
+    // reference white, which it would leave alone, and it costs a tenth more.
+    filter += "zscale=w=" + width + ":h=720:filter=bicubic:tin=";
+    filter += look.transfer == SourceLook::Transfer::pq ? "smpte2084" : "arib-std-b67";
+    filter += ":min=" + look.matrix + ":pin=" + look.primaries + ":t=linear:npl=203:p=bt709";
+    filter += ",format=gbrpf32le,tonemap=mobius:param=0.5:desat=0";
+    if (look.peak_nits) filter += ":peak=" + thousandths(std::max(*look.peak_nits / reference_white_nits, 1.0));
+    filter += ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p" + square;
+    return filter;
+}
+
+void fit_to_source(std::vector<std::string>& arguments, const SourceLook& look) {
+    if (look.ordinary()) return;
+    // The first "-vf" after the source, which may itself be named "-vf".
+    auto input = std::find(arguments.begin(), arguments.end(), "-i");
+    if (input == arguments.end() || arguments.end() - input < 2) return;
+    auto filter = std::find(input + 2, arguments.end(), "-vf");
+    if (filter == arguments.end() || filter + 1 == arguments.end()) return;
+    *(filter + 1) = video_filter(look);
+    if (!look.hdr()) return;
+    arguments.insert(filter + 2, {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"});
 }

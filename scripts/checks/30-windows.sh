@@ -26,10 +26,11 @@ ensure_packages cmake make g++-mingw-w64-x86-64 wine wine64 googletest tcl unzip
 # librsvg2-bin icoutils: render the artwork and make the program's Windows icon of it;
 #                        icoutils' wrestool reads the bundled ffmpeg.exe's manifest
 # nsis:                  makensis, which makes the installer (with its 64-bit stubs)
-ensure_packages dpkg-dev patch git nasm meson ninja-build
+ensure_packages dpkg-dev patch git nasm meson ninja-build autoconf automake libtool
 # dpkg-dev patch:        unpack Debian's source packages with their patches; patch tkdnd
 # git:                   fetches tkdnd when no local copy of it is given
 # nasm meson ninja-build: FFmpeg's, x264's and dav1d's assembly; dav1d's build
+# autoconf automake libtool: zimg's configure, which its release sources lack
 ensure_packages xvfb x11-utils xdotool python3 python3-gi gir1.2-gtk-3.0 ffmpeg
 # xvfb:                  the private display the program's window tests run on
 # x11-utils:             xprop, which reads the window's icons as wine hands them to X

@@ -95,7 +95,16 @@ TEST(OutcomeBox, EachOutcomeInItsWords) {
                   o.kept_parts = 1;
               }),
          MessageKind::information, "Success",
-         "Already converted: clip.mov\nIts 1 part is in the folder, unchanged. Delete them to convert it again."},
+         "Already converted: clip.mov\nIts 1 part is in the folder, unchanged. Delete it to convert it again."},
+        {"finished from Dolby Vision that cannot be converted to ordinary colours",
+         with(ConversionOutcome{},
+              [](auto& o) {
+                  o.source = "/v/clip.mov";
+                  o.colours_unconverted = true;
+              }),
+         MessageKind::information, "Success",
+         "Finished: clip.mov\nThe file is Dolby Vision of a kind that cannot be converted to ordinary colours: the "
+         "parts' colours may be wrong."},
         {"source missing",
          with(ConversionOutcome{},
               [](auto& o) {

@@ -151,7 +151,7 @@ TEST(ConvertVideo, ShortSourcesBecomeOneH264AacPartSevenHundredTwentyLinesHigh) 
 // High 4:2:2, High 4:4:4 Predictive), which most browsers, TVs and hardware
 // decoders cannot play: every part is 8-bit 4:2:0 in the High profile. HDR is
 // not tone-mapped, but its colour tags are carried over, not replaced.
-TEST(ConvertVideo, EverySourceBecomesHighProfileEightBitFourTwoZeroWithItsColourTags) {
+TEST(ConvertVideo, EverySourceBecomesHighProfileEightBitFourTwoZeroTaggedWithItsColours) {
     const std::vector<std::string> x264 = {"-c:v", "libx264", "-preset", "ultrafast"};
     const std::vector<std::string> x265 = {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=none"};
     const auto tagged = [](std::vector<std::string> encoder, const std::string& transfer) {
@@ -162,14 +162,16 @@ TEST(ConvertVideo, EverySourceBecomesHighProfileEightBitFourTwoZeroWithItsColour
     const struct {
         std::string what, format;
         std::vector<std::string> encoder;
-        std::string primaries, transfer, matrix;  // the source's tags, which the part keeps
+        std::string source_transfer;
+        std::string primaries, transfer, matrix;  // the part's: the source's, HDR's tone-mapped to BT.709
     } cases[] = {
-        {"8-bit 4:2:2 H.264", "yuv422p", x264, "unknown", "unknown", "unknown"},
-        {"10-bit 4:2:2 ProRes", "yuv422p10le", {"-c:v", "prores_ks"}, "unknown", "unknown", "unknown"},
-        {"8-bit 4:4:4 H.264", "yuv444p", x264, "unknown", "unknown", "unknown"},
-        {"10-bit 4:2:0 HEVC, HLG BT.2020", "yuv420p10le", tagged(x265, "arib-std-b67"), "bt2020", "arib-std-b67",
-         "bt2020nc"},
-        {"10-bit 4:2:0 HEVC, PQ BT.2020", "yuv420p10le", tagged(x265, "smpte2084"), "bt2020", "smpte2084", "bt2020nc"},
+        {"8-bit 4:2:2 H.264", "yuv422p", x264, "unknown", "unknown", "unknown", "unknown"},
+        {"10-bit 4:2:2 ProRes", "yuv422p10le", {"-c:v", "prores_ks"}, "unknown", "unknown", "unknown", "unknown"},
+        {"8-bit 4:4:4 H.264", "yuv444p", x264, "unknown", "unknown", "unknown", "unknown"},
+        {"10-bit 4:2:0 HEVC, HLG BT.2020", "yuv420p10le", tagged(x265, "arib-std-b67"), "arib-std-b67", "bt709",
+         "bt709", "bt709"},
+        {"10-bit 4:2:0 HEVC, PQ BT.2020", "yuv420p10le", tagged(x265, "smpte2084"), "smpte2084", "bt709", "bt709",
+         "bt709"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,7 +179,7 @@ TEST(ConvertVideo, EverySourceBecomesHighProfileEightBitFourTwoZeroWithItsColour
         make_test_video(dir / "clip.mkv", 1, "testsrc=s=64x48:r=2,format=" + c.format, c.encoder);
         const auto source = probe(dir / "clip.mkv");
         ASSERT_EQ(source.pixel_format, c.format) << "the source is not of its kind";
-        ASSERT_EQ(source.transfer, c.transfer) << "the source is not of its kind";
+        ASSERT_EQ(source.transfer, c.source_transfer) << "the source is not of its kind";
 
         OutputGuard guard;
         ASSERT_EQ(convert_video(ffmpeg(), (dir / "clip.mkv").string(), guard).result, Result::finished);
@@ -602,6 +604,27 @@ TEST(ConvertVideo, AStopBeforeFfmpegStartedLeavesTheSourceAlone) {
         EXPECT_FALSE(outcome.engine_started());
     }
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"clip.mov"});
+}
+
+// FFmpeg's look at the source comes before the conversion: a stop while it
+// looks ends it, and the conversion is not started.
+TEST(ConvertVideo, AStopWhileTheSourceIsLookedAtStartsNoConversion) {
+    TempDirectory dir;
+    write_file(dir / "clip.mov", "source");
+    const auto looking = dir / "looking", converted = dir / "converted";
+    const auto engine =
+        script_engine(dir, "if [ \"$1\" = -hide_banner ]; then\n  : > " + describe_command({looking.string()}) +
+                               "\n  exec sleep 60\nfi\n: > " + describe_command({converted.string()}) + "\n");
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        while (!fs::exists(looking)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop.request_stop();
+    });
+    OutputGuard guard;
+    const auto outcome = convert_video(engine.string(), (dir / "clip.mov").string(), guard, {}, {}, stop.get_token());
+    EXPECT_EQ(outcome.result, Result::stopped);
+    EXPECT_FALSE(outcome.engine_started());
+    EXPECT_FALSE(fs::exists(converted)) << "the conversion was started after the stop";
 }
 
 // The source as FFmpeg found it when it started and as it is when FFmpeg ended.

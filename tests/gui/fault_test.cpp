@@ -73,6 +73,8 @@ struct GatedEngine {
 
     explicit GatedEngine(const std::string& options = "", const std::string& prelude = "") {
         std::string script = "#!/bin/sh\n";
+        // The look at the source before each conversion is neither counted nor held.
+        script += "[ \"$1\" != -hide_banner ] || exec " + shell_word(locate_ffmpeg()) + " \"$@\"\n";
         script += "echo $$ >> " + shell_word(started.string()) + "\n";
         script += "while [ -e " + shell_word(hold.string()) + " ]; do /bin/sleep 0.02; done\n";
         script += prelude;

@@ -57,11 +57,15 @@ struct GatedFfmpeg {
         const auto script = bin / "ffmpeg";
         write_file(script,
                    "#!/bin/sh\nPATH=/usr/bin:/bin\n"
-                   "if [ -n \"$TEST_GATE\" ]; then\n"
-                   "  echo gated >> \"$TEST_LOG\"\n"
-                   "  while [ ! -e \"$TEST_GATE\" ] && [ -d \"${TEST_GATE%/*}\" ]; do sleep 0.05; done\n"
-                   "fi\n"
-                   "echo start >> \"$TEST_LOG\"\n" +
+                   // The look at the source before each conversion is neither logged nor held.
+                   "[ \"$1\" != -hide_banner ] || exec " +
+                       describe_command({locate_ffmpeg()}) +
+                       " \"$@\"\n"
+                       "if [ -n \"$TEST_GATE\" ]; then\n"
+                       "  echo gated >> \"$TEST_LOG\"\n"
+                       "  while [ ! -e \"$TEST_GATE\" ] && [ -d \"${TEST_GATE%/*}\" ]; do sleep 0.05; done\n"
+                       "fi\n"
+                       "echo start >> \"$TEST_LOG\"\n" +
                        describe_command({locate_ffmpeg()}) +
                        " \"$@\"\n"
                        "status=$?\n"
@@ -124,7 +128,7 @@ TEST(OtherCopies, TheSecondCopyWaitsForTheFirstCopysFfmpegAndThenFindsTheFileCon
     const auto second_box = second.next_box();
     EXPECT_EQ(second_box.title, "Success") << second_box.text;
     EXPECT_EQ(second_box.text,
-              "Already converted: clip.mkv\nIts 1 part is in the folder, unchanged. Delete them to convert it again.");
+              "Already converted: clip.mkv\nIts 1 part is in the folder, unchanged. Delete it to convert it again.");
     expect_whole_parts(engine.work.path(), "clip");
     EXPECT_EQ(lines_of(engine.log), (std::vector<std::string>{"gated", "start", "end 0"}));
 }

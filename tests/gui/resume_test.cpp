@@ -51,7 +51,13 @@ struct LoggedFfmpeg {
         make_numbered_video(source, 2000);
     }
     AppOptions program() const { return {{{"PATH", bin.path().string()}, {"TEST_LOG", log.string()}}}; }
-    std::vector<std::string> runs() const { return fs::exists(log) ? lines_of(log) : std::vector<std::string>{}; }
+    // The conversions it ran, leaving out its looks at the source before each.
+    std::vector<std::string> runs() const {
+        std::vector<std::string> conversions;
+        for (const auto& line : fs::exists(log) ? lines_of(log) : std::vector<std::string>{})
+            if (line.find(" -f segment ") != std::string::npos) conversions.push_back(line);
+        return conversions;
+    }
 
     // Waits until FFmpeg writes part 001, part 000 recorded as closed.
     bool during_part_001() const {

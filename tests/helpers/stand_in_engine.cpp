@@ -1,7 +1,9 @@
 // Stands in for FFmpeg in the tests of every system, built as "stand_in_engine"
 // on POSIX and as "ffmpeg.exe" on Windows. Tests steer it through environment
-// variables; a variable that is not set leaves its step out. The steps run in
-// this order:
+// variables; a variable that is not set leaves its step out. Asked only to
+// open its input ("-hide_banner -nostdin -i input"), as the conversion looks at
+// its source first, it takes none of them and ends with status 1 at once, as
+// FFmpeg does with no output. Otherwise the steps run in this order:
 //
 //   STAND_IN_IGNORE_STOP=1    (POSIX) ignores SIGTERM, FFmpeg's request to stop; on
 //                             Windows it never reads the "q" that asks the same
@@ -302,6 +304,10 @@ void write_first_part(const std::string& pattern, const std::string& bytes) {
 }
 
 int run(const std::vector<std::string>& arguments) {
+    if (arguments.size() == 5 && arguments[1] == "-hide_banner" && arguments[2] == "-nostdin" && arguments[3] == "-i") {
+        write_standard_error("At least one output file must be specified\n");
+        return 1;
+    }
     const long long start_ns = steady_ns();
     const std::string last_argument = arguments.size() > 1 ? arguments.back() : "";
 #ifndef _WIN32

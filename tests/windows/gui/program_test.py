@@ -705,7 +705,7 @@ class OtherCopies(unittest.TestCase):
                   (time.monotonic() - held))
             # It decides after its wait, and finds the file converted.
             self.assertEqual((box.title, box.text), ("Success", "Already converted: clip.mkv\nIts 1 part is in the "
-                                                     "folder, unchanged. Delete them to convert it again."))
+                                                     "folder, unchanged. Delete it to convert it again."))
             self.assertEqual(second.wait_for_status(DONE[0]), DONE[0])
         self.expect_whole_part()
 

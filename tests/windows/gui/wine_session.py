@@ -251,14 +251,17 @@ class WineSession:
         self.program.wait(timeout=60)
 
     def engines(self):
-        """The process ids of the ffmpeg.exe processes running in this wine
-        prefix now, as the build machine sees them."""
+        """The process ids of the ffmpeg.exe processes converting in this wine
+        prefix now, as the build machine sees them; not one that only looks at
+        its source before a conversion ("-hide_banner -nostdin -i SOURCE")."""
         found = []
         for process in filter(str.isdigit, os.listdir("/proc")):
             try:
-                with open("/proc/%s/comm" % process) as name, open("/proc/%s/environ" % process, "rb") as facts:
+                with open("/proc/%s/comm" % process) as name, open("/proc/%s/environ" % process, "rb") as facts, \
+                        open("/proc/%s/cmdline" % process, "rb") as command:
                     if name.read().strip() == "ffmpeg.exe" and \
-                            ("WINEPREFIX=" + PREFIX).encode() in facts.read().split(b"\0"):
+                            ("WINEPREFIX=" + PREFIX).encode() in facts.read().split(b"\0") and \
+                            b"-hide_banner" not in command.read().split(b"\0"):
                         found.append(int(process))
             except OSError:
                 # Another user's, or ended meanwhile.
