@@ -1,6 +1,7 @@
 #include "engine/parts/lock_file.h"
 
 #include "engine/files/long_path_windows.h"
+#include "engine/files/program_folder_windows.h"
 #include "engine/files/text_windows.h"
 
 namespace {
@@ -9,31 +10,12 @@ LockFailure lock_failure(LockFailure::Step step, const std::string& path, DWORD 
     return {step, path, static_cast<int>(error), system_message(error)};
 }
 
-// A folder that is there already, or made now.
-bool make_folder(const std::string& path) {
-    return CreateDirectoryW(system_path(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
 }  // namespace
 
-// The local application data folder is the user's own and not roamed to other
-// machines, whose programs a lock here could not tell apart anyway.
 LockFolder lock_folder() {
-    const DWORD size = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
-    if (size == 0) return {{}, lock_failure(LockFailure::Step::no_folder, "%LOCALAPPDATA%", GetLastError())};
-    std::wstring base(size, L'\0');
-    base.resize(GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), size));
-    std::string path;
-    try {
-        path = from_wide(base);
-    } catch (const std::runtime_error&) {
-        return {{}, lock_failure(LockFailure::Step::no_folder, "%LOCALAPPDATA%", ERROR_NO_UNICODE_TRANSLATION)};
-    }
-    for (const char* folder : {"\\Quenfold", "\\Locks"}) {
-        path += folder;
-        if (!make_folder(path)) return {{}, lock_failure(LockFailure::Step::no_folder, path, GetLastError())};
-    }
-    return {path, std::nullopt};
+    const auto folder = local_program_folder("Locks");
+    if (folder.path.empty()) return {{}, lock_failure(LockFailure::Step::no_folder, folder.failed_path, folder.error)};
+    return {folder.path, std::nullopt};
 }
 
 LockFile::~LockFile() {

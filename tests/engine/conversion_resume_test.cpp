@@ -52,16 +52,6 @@ std::string joined(const std::vector<std::string>& arguments) {
     return text;
 }
 
-// The state of one part file: its bytes and its modification time.
-struct PartFile {
-    std::string bytes;
-    fs::file_time_type written;
-    bool operator==(const PartFile&) const = default;
-};
-PartFile part_file(const fs::path& path) {
-    return {read_file(path), fs::last_write_time(path)};
-}
-
 // A 2,000 s source (parts 000 and 001 of 900 s, 002 of 200 s), and how its
 // first conversion is cut short during part 001.
 class CutShort : public ::testing::Test {

@@ -28,15 +28,6 @@ std::string part_name(int number) {
     return "talk_part00" + std::to_string(number) + ".mp4";
 }
 
-struct PartFile {
-    std::string bytes;
-    fs::file_time_type written;
-    bool operator==(const PartFile&) const = default;
-};
-PartFile part_file(const fs::path& path) {
-    return {read_file(path), fs::last_write_time(path)};
-}
-
 // The real FFmpeg, which logs each start as its process id and arguments,
 // one line each, and keeps that id (exec).
 struct LoggedFfmpeg {

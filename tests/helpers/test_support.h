@@ -144,6 +144,16 @@ inline std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A file's bytes and modification time, to tell that a part was not written again.
+struct PartFile {
+    std::string bytes;
+    fs::file_time_type written;
+    bool operator==(const PartFile&) const = default;
+};
+inline PartFile part_file(const fs::path& path) {
+    return {read_file(path), fs::last_write_time(path)};
+}
+
 // The file's lines without their line breaks; none for a missing file.
 inline std::vector<std::string> lines_of(const fs::path& path) {
     std::vector<std::string> lines;
