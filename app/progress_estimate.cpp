@@ -30,7 +30,12 @@ std::string time_left_text(double seconds) {
     if (minutes < 1) return "under a minute left";
     if (minutes < 60) return "about " + std::to_string(minutes) + " min left";
     const auto hours = minutes / 60, rest = minutes % 60;
-    return "about " + std::to_string(hours) + " h" + (rest ? " " + std::to_string(rest) + " min" : "") + " left";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of "text" +
+    // std::string once inlined at -O3.
+    std::string text = "about ";
+    text.append(std::to_string(hours)).append(" h");
+    if (rest) text.append(" ").append(std::to_string(rest)).append(" min");
+    return text.append(" left");
 }
 
 std::optional<double> TimeLeft::update(double seconds, double done, double total, std::uint64_t generation) {

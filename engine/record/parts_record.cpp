@@ -126,11 +126,16 @@ std::string record_text(const PartsRecord& record) {
             " " + escaped(record.source.file);
     text += "\nfirst " + escaped(record.first_part);
     text += std::string("\nfinished ") + (record.finished ? "1" : "0");
-    for (const auto& part : record.parts)
-        text += "\npart " + number_text(part.number) + " " + number_text(part.start) + " " + number_text(part.end) +
-                " " + number_text(part.file.size) + " " + number_text(part.file.modified) + " " +
-                (part.full ? "1" : "0");
-    text += "\n" + std::string(last_line) + "\n";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of "text" +
+    // std::string once inlined at -O3.
+    for (const auto& part : record.parts) {
+        text.append("\npart ").append(number_text(part.number));
+        for (const auto& number : {number_text(part.start), number_text(part.end), number_text(part.file.size),
+                                   number_text(part.file.modified)})
+            text.append(" ").append(number);
+        text.append(part.full ? " 1" : " 0");
+    }
+    text.append("\n").append(last_line).append("\n");
     return text;
 }
 
