@@ -530,7 +530,10 @@ class Stop(unittest.TestCase):
         make_video(sources[0], 60, "testsrc=s=320x240:r=25")
         for source in sources[1:]:
             shutil.copyfile(sources[0], source)
-        figure = "expr {[winfo exists .progress.bar] ? [.progress.bar cget -value] : -1}"
+        # Before FFmpeg has told the source's length the bar moves with no
+        # figure: its value then is only where the animation stands.
+        figure = ("expr {[winfo exists .progress.bar] && [.progress.bar cget -mode] eq {determinate} ? "
+                  "[.progress.bar cget -value] : -1}")
         at_rest = os.path.join(SCRATCH, "at rest")
         with WineSession(PROGRAM, SCRATCH, one_processor=True) as app:
             app.eval(NOTE_THE_TASK_BAR.replace("MARKER", "Z:" + at_rest))
