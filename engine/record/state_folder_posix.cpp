@@ -34,8 +34,8 @@ std::string base_path() {
     return home + "/.local/state";
 }
 
-// Makes each missing folder on the way, private as the base directory
-// specification asks of the state folder's.
+// Makes each missing folder on the way, private (0700), as XDG's rules for
+// base directories ask of the state folder's.
 bool make_folders(const std::string& path) {
     for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
         if (::mkdir(path.substr(0, at).c_str(), 0700) != 0 && errno != EEXIST) return false;
